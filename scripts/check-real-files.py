@@ -340,8 +340,9 @@ def read_calendar_vobject(data):
             if component.name not in ('VEVENT', 'VTODO'):
                 continue
             summary = component.contents.get('summary', [None])[0]
+            uid = component.contents.get('uid', [None])[0]
             item = {'key': text(summary.value if summary else ''), 'type': component.name,
-                    'recurrence': 'recurrence-id' in component.contents}
+                    'recurrence': 'recurrence-id' in component.contents, 'uid': text(uid.value if uid else '')}
             try:
                 if 'dtstart' in component.contents:
                     item['start'] = stamp(component.dtstart.value)
@@ -369,7 +370,7 @@ def calendar_items(calendar, zones):
         if component.name not in ('VEVENT', 'VTODO'):
             continue
         item = {'key': text(component.get('SUMMARY', '')), 'type': component.name,
-                'recurrence': bool(component.get('RECURRENCE-ID'))}
+                'recurrence': bool(component.get('RECURRENCE-ID')), 'uid': text(component.get('UID', ''))}
         try:
             if component.get('DTSTART') is not None:
                 item['start'], start = moment(component.get('DTSTART'), zones)
@@ -521,7 +522,9 @@ def match(kind, peer, mine, counts, notes, problems=()):
         pool.setdefault(item.get('key', ''), []).append(item)
     for item in peer:
         candidates = pool.get(item.get('key', ''))
-        line = said(item.get('key', ''), problems)
+        # An event without a summary is named by its UID.
+        line = said(item.get('key', ''), problems) or (
+            said('UID ' + item['uid'], problems) if item.get('uid') and not item.get('key') else None)
         if not candidates:
             counts['refused' if line else 'missing'] += 1
             notes.append('%s: %r%s' % ('refused' if line else 'missing', item.get('key', '')[:80],

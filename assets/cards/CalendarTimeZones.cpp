@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 #include <unicode/vtzone.h>
 
+#include "assets/cards/KnownZoneHistory.h"
 #include "assets/cards/VCFProperty.h"
 #include "core/log/GlobalLog.h"
 
@@ -84,6 +85,7 @@ void CalendarTimeZones::Begin()
     observanceOpen_ = false;
     complete_ = true;
     seen_ = 0;
+    observanceLines_.clear();
 }
 
 void CalendarTimeZones::AddLine(const std::string& name,
@@ -94,8 +96,9 @@ void CalendarTimeZones::AddLine(const std::string& name,
         return;
     // ICU takes the TZID only before the first observance; writers put it anywhere in the zone.
     if (!observanceOpen_ && ContentLineEqualsIgnoringCase(name, "TZID")) {
+        // A text value, unlike the TZID parameters that name it: "Kuala Lumpur\, Singapore".
         if (tzid_.empty())
-            tzid_ = value;
+            tzid_ = UnescapeContentLineText(value);
         return;
     }
     const bool start = ContentLineEqualsIgnoringCase(name, "DTSTART");
@@ -118,6 +121,17 @@ void CalendarTimeZones::AddLine(const std::string& name,
         collecting_ = false;
         return;
     }
+    if (observanceOpen_ && !observanceLines_.empty()) {
+        ObservanceLines& current = observanceLines_.back();
+        if (start && current.start.empty())
+            current.start = AsDateTimes(value).substr(0, 15);
+        else if (ContentLineEqualsIgnoringCase(name, "TZOFFSETFROM") && current.fromAt == std::string::npos) {
+            current.fromAt = text_.size();
+            current.fromLength = line.size();
+        }
+        else if (ContentLineEqualsIgnoringCase(name, "TZOFFSETTO") && current.to.empty())
+            current.to = value;
+    }
     text_ += line;
 }
 
@@ -133,6 +147,7 @@ void CalendarTimeZones::AddComponentBoundary(bool begin, const std::string& name
     } else if (begin) {
         observanceOpen_ = true;
         seen_ = 0;
+        observanceLines_.emplace_back();
     } else {
         // An observance that gives its offsets but not since when has held them since ever.
         if (seen_ == 6)
@@ -156,6 +171,23 @@ void CalendarTimeZones::End()
     const std::string key = WithoutWhiteSpace(tzid_);
     if (zones_.size() + refused_.size() >= kMaxZones)
         return;
+    // Before its earliest onset a definition says nothing true: writers put a placeholder
+    // there (iCal's "TZOFFSETFROM:+0000" of a zone written from this year on), and ICU takes
+    // that offset for every earlier time, and for every time when the zone has a single yearly
+    // rule. Those times are the known zone's of that name, where there is one; else the
+    // earliest observance is taken to have held since ever.
+    const ObservanceLines* earliest = nullptr;
+    for (const ObservanceLines& observance : observanceLines_)
+        if (!earliest || observance.start < earliest->start)
+            earliest = &observance;
+    if (earliest && earliest->fromAt != std::string::npos && !earliest->to.empty()) {
+        std::string before = earliest->to;
+        const std::string from = definition.substr(earliest->fromAt + 13,
+                                                   earliest->fromLength >= 15 ? earliest->fromLength - 15 : 0);
+        const std::string history = KnownZoneHistoryBefore(tzid_, earliest->start, from, before);
+        definition.replace(earliest->fromAt, earliest->fromLength, "TZOFFSETFROM:" + before + "\r\n");
+        definition += history;
+    }
     std::unique_ptr<icu::TimeZone> zone;
     if (complete_ && !observanceOpen_ && observances_ > 0)
         zone = BuildZone("BEGIN:VTIMEZONE\r\nTZID:" + tzid_ + "\r\n" + definition + "END:VTIMEZONE\r\n");

@@ -45,6 +45,14 @@ private:
     bool observanceOpen_ = false;
     bool complete_ = true;
     int seen_ = 0;
+    // Per observance: its start and where its TZOFFSETFROM line lies in the collected text.
+    struct ObservanceLines {
+        std::string start;
+        size_t fromAt = std::string::npos;
+        size_t fromLength = 0;
+        std::string to;
+    };
+    std::vector<ObservanceLines> observanceLines_;
     std::map<std::string, std::unique_ptr<icu::TimeZone>> zones_;
     std::set<std::string> refused_;
 };

@@ -250,8 +250,10 @@ ICSEventIndex::ICSEventIndex(std::string text) : parts_(std::make_unique<Parts>(
             }
             if (block == InEvent)
                 CollectZoneReferences(head, event.zones);
+            // The TZID property is text ("Kuala Lumpur\, Singapore"), the parameter that names it
+            // is not ("Kuala Lumpur, Singapore").
             if (block == InZone && depth == blockDepth && ContentLineEqualsIgnoringCase(name, "TZID"))
-                zoneId = ZoneKey(value);
+                zoneId = ZoneKey(UnescapeContentLineText(value));
             if (end && depth == blockDepth - 1) {
                 if (block == InEvent) {
                     event.span = current;

@@ -37,6 +37,8 @@ void ICSToCalendarEventViewConverter::Reset()
     eventIsException_ = false;
     seriesShown_ = false;
     exceptions_.clear();
+    startLine_.reset();
+    endLine_.reset();
 }
 
 int ICSToCalendarEventViewConverter::Parse(LockedData<DVDataStreamIn> stream)
@@ -48,6 +50,15 @@ int ICSToCalendarEventViewConverter::Parse(LockedData<DVDataStreamIn> stream)
     if (!seriesShown_ && !exceptions_.empty())
         Apply(exceptions_.front());
     exceptions_.clear();
+    // A zone may be defined after the events that name it: the times shown are read again once
+    // every zone of the text is known.
+    for (auto* time : {&startLine_, &endLine_})
+        if (*time) {
+            const std::pair<VCFProperty, std::string> line = **time;
+            ApplyProperty(line.first, line.second);
+        }
+    startLine_.reset();
+    endLine_.reset();
     return result;
 }
 
@@ -60,6 +71,7 @@ void ICSToCalendarEventViewConverter::OnBeginComponent(int kind)
             FinishEvent();
         eventOpen_ = true;
         eventIsException_ = false;
+        eventStartSeen_ = eventEndSeen_ = false;
         event_.clear();
     }
 }
@@ -107,6 +119,13 @@ void ICSToCalendarEventViewConverter::OnProperty(VCFProperty property, std::stri
         return;
     if (ContentLineEqualsIgnoringCase(property.name, "RECURRENCE-ID"))
         eventIsException_ = true;
+    // Of repeated DTSTART or DTEND lines the first counts, as the conversions take it.
+    for (auto [line, seen] : {std::pair{"DTSTART", &eventStartSeen_}, std::pair{"DTEND", &eventEndSeen_}})
+        if (ContentLineEqualsIgnoringCase(property.name, line)) {
+            if (*seen)
+                return;
+            *seen = true;
+        }
     event_.emplace_back(std::move(property), std::move(value));
 }
 
@@ -137,9 +156,11 @@ void ICSToCalendarEventViewConverter::ApplyProperty(const VCFProperty& property,
     } else if (ContentLineEqualsIgnoringCase(name, "DTSTART")) {
         StartTime = ParseEventDateTime(property.parameters, value, dateOnly, &zones_);
         StartIsDate = dateOnly;
+        startLine_.emplace(property, value);
     } else if (ContentLineEqualsIgnoringCase(name, "DTEND")) {
         EndTime = ParseEventDateTime(property.parameters, value, dateOnly, &zones_);
         EndIsDate = dateOnly;
+        endLine_.emplace(property, value);
     }
 }
 

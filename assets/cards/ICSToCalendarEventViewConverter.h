@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,10 @@ private:
     EventProperties event_;
     bool eventOpen_ = false;
     bool eventIsException_ = false;
+    bool eventStartSeen_ = false;
+    bool eventEndSeen_ = false;
+    // The DTSTART and DTEND lines shown, read again once the text's zones are all known.
+    std::optional<std::pair<VCFProperty, std::string>> startLine_, endLine_;
     bool seriesShown_ = false;
     // Exceptions are shown only when the calendar has no series event at all.
     std::vector<EventProperties> exceptions_;

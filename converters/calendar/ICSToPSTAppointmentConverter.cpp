@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -69,11 +70,11 @@ std::optional<int64_t> WholeNumber(const std::string& text)
     return std::stoll(text);
 }
 
+// The value's form, not its VALUE parameter, tells a date from a date-time: writers put
+// "VALUE=DATE" on "20110804T120000" and "VALUE=DATE-TIME" on "20061007", and the value is
+// what they meant.
 bool IsDateValue(const ICSToPSTAppointmentConverter::TimeText& time)
 {
-    for (const auto& [name, value] : time.parameters)
-        if (ContentLineEqualsIgnoringCase(name, "VALUE"))
-            return ContentLineEqualsIgnoringCase(value, "DATE");
     return time.value.size() == 8;
 }
 
@@ -218,9 +219,24 @@ std::string ForLog(std::string text)
     return text;
 }
 
+// A wall-clock time (seconds since 1970 of the zone's clock) as the log gives it.
+std::string WallTimeForLog(int64_t wall)
+{
+    const int64_t days = wall >= 0 ? wall / kDay : -((-wall + kDay - 1) / kDay);
+    const int64_t minutes = (wall - days * kDay) / 60;
+    const Utilities::CivilDate date = Utilities::CivilDateFromDaysAnyDay(days);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld", static_cast<long long>(date.year), date.month,
+                  date.day, static_cast<long long>(minutes / 60), static_cast<long long>(minutes % 60));
+    return text;
+}
+
+// The event as the log names it: its summary, or for an event without one its UID.
 std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
 {
-    return ForLog(event.summary ? DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)) : std::string());
+    if (event.summary && !event.summary->empty())
+        return ForLog(DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)));
+    return event.uid.empty() ? std::string() : ForLog("UID " + event.uid.substr(0, 80));
 }
 
 std::string Latin1(const DVWString& text)
@@ -352,6 +368,8 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
         event.attendees.emplace_back(ParseCalAddress(property.parameters, value), name == "ORGANIZER");
     } else if (name == "UID") {
         event.uid = UnescapeContentLineText(value);
+    } else if (name == "SEQUENCE") {
+        event.sequence = WholeNumber(UnescapeContentLineText(value)).value_or(0);
     } else if (name == "SUMMARY") {
         event.summary = TextValue(value);
     } else if (name == "LOCATION") {
@@ -370,10 +388,11 @@ void ICSToPSTAppointmentConverter::OnProperty(VCFProperty property, std::string 
         event.created = time();
     } else if (name == "LAST-MODIFIED") {
         event.modified = time();
-    } else if (name == "DTSTART") {
-        event.start = time();
-    } else if (name == "DTEND") {
-        event.end = time();
+    } else if (name == "DTSTART" || name == "DTEND") {
+        // An event has one of each; of lines repeated, the first counts.
+        TimeText& held = name == "DTSTART" ? event.start : event.end;
+        if (!held.present)
+            held = time();
     } else if (name == "DURATION") {
         event.duration = UnescapeContentLineText(value);
     } else if (name == "RECURRENCE-ID") {
@@ -408,12 +427,13 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
         return parsed;
     }
 
+    // The series is the first event without RECURRENCE-ID, in its latest revision: a calendar
+    // that keeps every revision of an event gives each its own SEQUENCE.
     const Event* master = nullptr;
     for (const Event& event : events_)
-        if (!event.recurrenceId.present) {
+        if (!event.recurrenceId.present &&
+            (!master || (event.uid == master->uid && event.sequence > master->sequence)))
             master = &event;
-            break;
-        }
     if (!master && !events_.empty()) {
         // An occurrence kept apart from its series (a backup holds each archive item on its own):
         // it is an appointment at its own times rather than an item lost.
@@ -439,10 +459,16 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
     for (const Event& event : events_) {
         if (&event == master)
             continue;
-        if (!event.recurrenceId.present)
+        if (!event.recurrenceId.present && event.uid == master->uid) {
+            const std::string text = "a further event of \"" + icspst::SummaryForLog(*master) +
+                                     "\" without RECURRENCE-ID (SEQUENCE " + std::to_string(event.sequence) +
+                                     ", the series is SEQUENCE " + std::to_string(master->sequence) + ") is left out";
+            DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: %s\n", text.c_str());
+            plan.refusals.push_back(text);
+        } else if (!event.recurrenceId.present) {
             DV_LOG(DraveneCommon::LogDiagnostic,
                    "%s ICSToPSTAppointmentConverter: a further event without RECURRENCE-ID is left out\n");
-        else if (event.uid != master->uid)
+        } else if (event.uid != master->uid)
             DV_LOG(DraveneCommon::LogDiagnostic,
                    "%s ICSToPSTAppointmentConverter: a changed occurrence of another series is left out\n");
         else
@@ -526,6 +552,11 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         int64_t startWall = Utilities::UTCToLocal(start, zone.get(), true);
         const int64_t firstWall = Utilities::MinutesSince1601ToUnix(p.StartDate) + int64_t{pattern->StartTimeOffset} * 60;
         if (firstWall > startWall) {
+            // iCalendar readers count DTSTART as an occurrence of its own; an Outlook series
+            // cannot hold one off its pattern.
+            refuse("the start of \"" + summary + "\" (" + WallTimeForLog(startWall) +
+                   ") is no occurrence of its rule: the series begins on its first occurrence (" +
+                   WallTimeForLog(firstWall) + ")");
             const int64_t length = end - start;
             start = Utilities::LocalToUTC(firstWall, zone.get(), true);
             end = start + length;
@@ -545,6 +576,11 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
                 refuse("a changed occurrence of \"" + summary + "\" without a readable date is left out");
                 continue;
             }
+            // A changed occurrence that starts rules of its own (this and the later ones, as
+            // writers split a series) keeps only its own dates.
+            if (!event->rules.empty())
+                refuse("the rule \"" + ForLog(event->rules.front()) + "\" of a changed occurrence of \"" + summary +
+                       "\" is left out: an Outlook series holds one rule");
             lastDay = std::max(lastDay, WallDayMinutes(original.time, *zone));
             // A cancelled occurrence is one the series no longer has.
             if (event->cancelled) {
@@ -588,18 +624,31 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
             if (occurrences.count(day))
                 deletedDays.insert(day);
         std::vector<Change> kept;
+        // The kept change of each original day, by its place in `kept`.
+        std::map<uint32_t, size_t> originalDays;
         std::set<uint32_t> originals;
         for (Change change : changes) {
             const uint32_t day = change.original / 1440 * 1440;
             const auto found = occurrences.find(day);
             // The blob counts its changed occurrences in 16 bits.
-            if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF ||
-                !originals.insert(day).second) {
+            if (found == occurrences.end() || deletedDays.count(day) || originals.size() >= 0xFFFF) {
                 refuse("a changed occurrence of \"" + summary + "\" on no occurrence of the series is left out");
                 continue;
             }
             // The occurrence it replaces, at the series' own time of that day.
             change.original = found->second;
+            // Two changes of one occurrence are revisions of it: the latest (by SEQUENCE) counts.
+            if (const auto same = originalDays.find(day); same != originalDays.end()) {
+                Change& other = kept[same->second];
+                if (change.event->sequence > other.event->sequence)
+                    std::swap(change, other);
+                refuse("an earlier revision (SEQUENCE " + std::to_string(change.event->sequence) +
+                       ") of the changed occurrence \"" + SummaryForLog(*change.event) + "\" of \"" + summary +
+                       "\" is left out");
+                continue;
+            }
+            originals.insert(day);
+            originalDays.emplace(day, kept.size());
             kept.push_back(change);
         }
         std::sort(kept.begin(), kept.end(), [](const Change& a, const Change& b) { return a.start < b.start; });

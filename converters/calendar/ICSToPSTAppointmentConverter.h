@@ -54,6 +54,7 @@ public:
     };
     struct Event {
         std::string uid;
+        int64_t sequence = 0;  // the revision (SEQUENCE)
         TimeText start, end, recurrenceId;
         std::string duration;
         std::optional<DVWString> summary, location, description;

@@ -130,7 +130,17 @@ std::string LookUpTimeZoneId(const std::string& name)
     }
     if (std::string iana = WindowsStep(name); !iana.empty())
         return iana;
-    return KnownZone(name) ? name : std::string();
+    if (KnownZone(name))
+        return name;
+    // A TZID that begins with a solidus names a zone of a global registry: libical and Evolution
+    // put the IANA id behind a prefix of their own ("/softwarestudio.org/Olson_20011030_5/
+    // America/New_York", "/Europe/Stockholm"). The longest known tail is the zone; no zone's name
+    // is longer than the bound.
+    if (name.size() > 1 && name[0] == '/' && name.size() <= 256)
+        for (size_t slash = 0; slash != std::string::npos; slash = name.find('/', slash + 1))
+            if (const std::string tail = name.substr(slash + 1); KnownZone(tail))
+                return tail;
+    return std::string();
 }
 
 }  // namespace

@@ -43,6 +43,14 @@ size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
         unreadable_ = true;
         return 1;
     }
+    // A file of tasks or journal entries only is read and gives no item here: the run's log
+    // says so, else the file would vanish from a conversion that counted it.
+    if (events_->GetCount() == 0) {
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - no event in the file: %s\n",
+               DVPlatform::WideToSystemNarrow(path).c_str());
+        if (logger_)
+            logger_->Log(u"[Warning] The calendar file holds no event (VEVENT) and gives no item: " + path, true, true);
+    }
     return events_->GetCount();
 }
 

@@ -131,3 +131,14 @@ TEST(ICSEventIndex, GivesTheSplitTextsOneAtATime)
 }
 
 }  // namespace
+
+// The zone's TZID is text, so its comma is escaped; the parameter naming it is not.
+TEST(ICSEventSplitter, AZoneWhoseNameHoldsACommaGoesWithItsEvent)
+{
+    const std::string zone = "BEGIN:VTIMEZONE\r\nTZID:Kuala Lumpur\\, Singapore\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+                             "TZOFFSETFROM:+0800\r\nTZOFFSETTO:+0800\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nUID:k\r\nDTSTART;TZID=\"Kuala Lumpur, Singapore\":20081031T093000\r\nEND:VEVENT\r\n";
+    const std::vector<std::string> texts = SplitICSEvents("BEGIN:VCALENDAR\r\n" + zone + event + "END:VCALENDAR\r\n");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "BEGIN:VCALENDAR\r\n" + zone + event + "END:VCALENDAR\r\n");
+}

@@ -550,9 +550,11 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
         {"Europe/Berlin", "20240407T100000", "RRULE:FREQ=MONTHLY;BYDAY=1SU;BYMONTH=4\r\n", "=", nullptr},
         {"America/New_York", "20240310T090000", "RRULE:FREQ=MONTHLY;BYDAY=2SU;BYMONTH=3;COUNT=5\r\n", "=", nullptr},
         {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=2;BYMONTH=5;BYMONTHDAY=15;UNTIL=20300101T000000Z\r\n",
-         "=", nullptr},
-        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR\r\n", "=", nullptr},
-        {"Europe/Berlin", "20240101T090000", april, "=", nullptr},
+         "=", "(2024-01-01 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-05-15 09:00)"},
+        {"Europe/Berlin", "20240101T090000", "RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTH=6;BYDAY=-1FR\r\n", "=",
+         "(2024-01-01 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-06-28 09:00)"},
+        {"Europe/Berlin", "20240101T090000", april, "=",
+         "(2024-01-01 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-04-07 09:00)"},
         {"America/New_York", "20241128T120000", "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH;COUNT=4\r\n", "=", nullptr},
         // The nth weekday as a week of month days, and the last of a run of days.
         {"Australia/Sydney", "20240512T080000", "RRULE:FREQ=YEARLY;BYMONTH=5;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n", "=",
@@ -561,9 +563,12 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
          nullptr},
         {"Pacific/Chatham", "20240131T120000", "RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=8\r\n", "=",
          nullptr},
-        // Starts that are no occurrence of their rule.
-        {"Europe/Berlin", "20240107T070000", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=7\r\n", "=", nullptr},
-        {"Europe/Berlin", "20240103T090000", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;COUNT=5\r\n", "=", nullptr},
+        // Starts that are no occurrence of their rule: the series begins on its first one, and
+        // the log says so.
+        {"Europe/Berlin", "20240107T070000", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=7\r\n", "=",
+         "(2024-01-07 07:00) is no occurrence of its rule: the series begins on its first occurrence (2024-01-08 07:00)"},
+        {"Europe/Berlin", "20240103T090000", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;COUNT=5\r\n", "=",
+         "(2024-01-03 09:00) is no occurrence of its rule: the series begins on its first occurrence (2024-01-16 09:00)"},
         // EXDATEs delete the occurrence that starts then, in their own zone or in UTC.
         {"Europe/Berlin", "20240101T100000",
          "RRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;TZID=Europe/Berlin:20240103T100000\r\n"
@@ -643,6 +648,61 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
     for (const std::string total : {"#1500", "#2000", "#1100"})
         EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](const auto& words) { return !words.empty() && words.back() == total; }))
             << total;
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// What the appointment leaves out is named in the refusals that the run's log gets, an event
+// without a summary by its UID: a rule no series holds, the rule a changed occurrence starts,
+// an earlier revision of the event (the latest one, by SEQUENCE, is the series).
+TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
+{
+    const struct Case {
+        const char* name;
+        std::string events;
+        const char* refusal;  // a text among the plan's refusals
+        int64_t start;        // the series' start, Unix seconds
+    } cases[] = {
+        {"rule of an event without a summary",
+         Event("UID:no-summary\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=HOURLY;COUNT=3\r\n"),
+         "the rule \"FREQ=HOURLY;COUNT=3\" of \"UID no-summary\" is no Outlook series: written as a single appointment",
+         1704103200},
+        {"rule of a changed occurrence",
+         Event("UID:split\r\nSUMMARY:Split\r\nDTSTART;VALUE=DATE:20240701\r\nRRULE:FREQ=WEEKLY;UNTIL=20240720;INTERVAL=2;BYDAY=MO\r\n") +
+             Event("UID:split\r\nSUMMARY:Split\r\nRECURRENCE-ID;VALUE=DATE:20240715\r\nDTSTART;VALUE=DATE:20240729\r\n"
+                   "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\r\n"),
+         "the rule \"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO\" of a changed occurrence of \"Split\" is left out: an Outlook series holds one rule",
+         1719792000},
+        {"revisions of one event",
+         Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:1\r\nDTSTART:20240729T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+             Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:2\r\nDTSTART:20240730T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"),
+         "a further event of \"Revised\" without RECURRENCE-ID (SEQUENCE 1, the series is SEQUENCE 2) is left out",
+         1722330000},
+        {"revisions of one changed occurrence",
+         Event("UID:occ\r\nSUMMARY:Daily\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\n") +
+             Event("UID:occ\r\nRECURRENCE-ID:20240103T100000Z\r\nSEQUENCE:2\r\nSUMMARY:Older\r\nDTSTART:20240103T110000Z\r\n") +
+             Event("UID:occ\r\nRECURRENCE-ID:20240103T100000Z\r\nSEQUENCE:5\r\nSUMMARY:Newer\r\nDTSTART:20240103T150000Z\r\n"),
+         "an earlier revision (SEQUENCE 2) of the changed occurrence \"Older\" of \"Daily\" is left out", 1704103200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICSToPSTAppointmentConverter converter(nullptr);
+        ICSToPSTAppointmentConverter::Plan plan;
+        std::istringstream text(WholeCalendar(c.events));
+        ASSERT_EQ(converter.Prepare(text, plan), 0);
+        EXPECT_NE(std::find(plan.refusals.begin(), plan.refusals.end(), c.refusal), plan.refusals.end())
+            << ::testing::PrintToString(plan.refusals);
+        EXPECT_EQ(plan.start, c.start);
+        // Of the revisions of a changed occurrence, the latest is the one kept.
+        std::set<std::string> subjects;
+        if (plan.pattern)
+            for (const ExceptionInfoStruct& info : plan.pattern->ExceptionInfo)
+                subjects.insert(info.Subject);
+        EXPECT_EQ(subjects.count("Older"), 0u);
+        EXPECT_EQ(subjects.count("Newer"), c.events.find("SUMMARY:Newer") != std::string::npos ? 1u : 0u);
+    }
 }
 
 }  // namespace VelmoorTest::calendar::icspst

@@ -66,6 +66,12 @@ TEST(ResolveTimeZone, NamesOfEveryKindAndNamesOfNoZone)
         {"Mexico Standard Time", "America/Mexico_City", false},
         {"Europe/Berlin", "Europe/Berlin", false},
         {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires", false},
+        // Global registry ids (a leading solidus) as libical, Evolution and others write them.
+        {"/softwarestudio.org/Olson_20011030_5/America/New_York", "America/New_York", false},
+        {"/freeassociation.sourceforge.net/Tzfile/Europe/London", "Europe/London", false},
+        {"/Europe/Stockholm", "Europe/Stockholm", false},
+        {"/example.org/No/Such_Zone", "Etc/UTC", true},
+        {"/", "Etc/UTC", true},
         {"Customized Time Zone", "Etc/UTC", true},
         {"Etc/Unknown", "Etc/UTC", true},
         {"Atlantis/Capital\r\n2020-01-01 forged line", "Etc/UTC", true},

@@ -17,6 +17,7 @@
 #include "sources/vcard-ical/TextNoteAssetFolder.h"
 #include "sources/vcard-ical/VCFAssetFolder.h"
 #include "tests/sources/vcard-ical/FileStoreTestSupport.h"
+#include "tests/support/CredentialDoubles.h"
 
 using namespace VelmoorFileStoreTest;
 
@@ -212,6 +213,28 @@ TEST(ICSAssetFolder, FilesWithoutEventsAndEncodings)
     ASSERT_EQ(walked.items.size(), 1u);
     EXPECT_EQ(walked.items[0]->GetDisplayName(), u"Calendar Event: Wide");
     EXPECT_EQ(walked.metas[0].secondaryId, "");
+}
+
+// A calendar file that holds tasks only is read, gives no calendar item, and the run's log
+// names it.
+TEST(ICSAssetFolder, AFileWithoutEventsIsNamedInTheLog)
+{
+    VelmoorTest::TempDir dir;
+    WriteBytes(dir / "Cal" / "todo.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSUMMARY:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    WriteBytes(dir / "Cal" / "one.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:e\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    auto folder = std::make_shared<ICSAssetFolder>(Sys(dir / "Cal"), std::weak_ptr<IAssetStore>(),
+                                                   std::weak_ptr<AssetFolderBase>(), true, false, false);
+    auto logger = std::make_shared<VelmoorTest::LineLogger>();
+    auto iterator = folder->GetAssetIterator(0, nullptr, nullptr, logger);
+    ASSERT_TRUE(iterator);
+    ASSERT_EQ(iterator->Initialize(), 0);
+    size_t items = 0;
+    for (; iterator->IsValid() && items < 10; iterator->Increment(), ++items)
+        EXPECT_EQ(iterator->Dereference()->GetStatusCode(), 0);
+    EXPECT_EQ(items, 1u);
+    EXPECT_TRUE(logger->Has("[Warning] The calendar file holds no event (VEVENT) and gives no item: " +
+                            DraveneStringUtilities::WideToUTF8(Sys(dir / "Cal" / "todo.ics"))))
+        << logger->All();
 }
 
 // A tasks folder gives one task item per file, read-only, converting to nothing.
