@@ -34,6 +34,7 @@ conversion with its counts and what differed. The exit status is 1 when a file c
 Work files go to a temporary folder that is removed at the end; the folder read is not written.
 """
 import argparse
+import importlib.util
 import concurrent.futures
 import email
 import email.message
@@ -751,6 +752,15 @@ def main():
             print('%s: %s/tests/%s is missing; build it: ninja -C %s %s' %
                   (sys.argv[0], args.build, tool, args.build, tool), file=sys.stderr)
             return 2
+    # The independent readers are Debian's packages: a Python of its own earlier on PATH (pyenv, a
+    # virtual environment) has none of them, and every file would show as one no peer can read.
+    missing = [module for module in ('pypff', 'vobject', 'icalendar', 'dateutil')
+               if importlib.util.find_spec(module) is None]
+    if missing:
+        print('%s: %s cannot import %s; run the script as it stands (scripts/check-real-files.py, '
+              'Debian\'s /usr/bin/python3 with python3-pypff, python3-vobject, python3-icalendar and '
+              'python3-dateutil)' % (sys.argv[0], sys.executable, ', '.join(missing)), file=sys.stderr)
+        return 2
     files = collect(args.folder, set(args.kinds.split(',')))
     work = tempfile.mkdtemp(prefix='check-real-files-')
     rows = []
