@@ -18,10 +18,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../support/desktop-session.sh"
 source "$HERE/ftp-standin.sh"
 desktop_require || exit 77
-for tool in sqlite3 xdotool openssl; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -d /usr/lib/python3/dist-packages/pyftpdlib ] || { echo "SKIP: pyftpdlib is not installed"; exit 77; }
+ftp_standin_require || exit 77
 
 desktop_test_home "$OUT"
 PASSWORD="own-Pa55-w0rd-k7"
@@ -29,15 +26,6 @@ FTPROOT="$WORK/ftproot"
 SPACE="FTP Account 127.0.0.1"
 APP=
 
-answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
-answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
-stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
-stack_lacks() { ! stack_has "$1"; }
-type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
-  control_ok focus "$MAIN\t$1" || return 1
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 15 --clearmodifiers -- "$2"
-}
 # The status rows as the shown page has them, read without touching the page.
 status_shows() { control rows "$MAIN\tspaceCards/statusRows" 2>/dev/null | grep -qF -- "$1"; }
 space_count() { sqlite3 -readonly "$DATA/orvane.vmragent" "SELECT COUNT(*) FROM 'Spaces' WHERE CLOUDPROVIDER=1;" 2>/dev/null; }

@@ -19,10 +19,7 @@ CORPUS="$HERE/../../../bench/corpus/make_corpus.py"
 source "$HERE/../../support/desktop-session.sh"
 source "$HERE/ftp-standin.sh"
 desktop_require || exit 77
-for tool in sqlite3 xdotool openssl; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -d /usr/lib/python3/dist-packages/pyftpdlib ] || { echo "SKIP: pyftpdlib is not installed"; exit 77; }
+ftp_standin_require || exit 77
 
 desktop_test_home "$OUT"
 PASSWORD="ftp-Pa55-w0rd-q3"
@@ -30,15 +27,6 @@ FTPROOT="$WORK/ftproot"
 SPACE="FTP Account 127.0.0.1"
 APP=
 
-answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
-answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
-stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
-stack_lacks() { ! stack_has "$1"; }
-type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
-  control_ok focus "$MAIN\t$1" || return 1
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 15 --clearmodifiers -- "$2"
-}
 # The row of the FTP space in the lists of spaces to choose from: the space manager's spaces in
 # the order of their UIDs, without those made only for the locations that use them.
 space_row() {

@@ -9,6 +9,8 @@
 #   ftp_standin_self_signed <folder>      # a self-signed certificate for 127.0.0.1 there, which
 #                                         # no authority signed
 #   ftp_standin_stop                      # stops it by its process id
+#   ftp_standin_require                   # false, saying which, when a tool the tests need is missing
+#   answer_is, answer_has, stack_has, stack_lacks, type_into: the FTP tests' reads and typing
 #   ftp_space_form <password>             # the shown file-server form filled for it as a user
 #                                         # types it (the test's type_into), user "alice"
 # The server's command log goes to $WORK/server.commands.
@@ -70,4 +72,22 @@ ftp_space_form() {
   check "the user is typed" type_into userField "alice"
   check "the password is typed" type_into passwordField "$1"
   check "the form holds the port" desktop_wait 10 answer_is "$(printf 'OK\n%s' "$FTP_PORT")" read "$MAIN\tportField\ttext"
+}
+
+ftp_standin_require() {
+  local tool
+  for tool in sqlite3 xdotool openssl; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; return 1; }
+  done
+  [ -d /usr/lib/python3/dist-packages/pyftpdlib ] || { echo "SKIP: pyftpdlib is not installed"; return 1; }
+}
+
+answer_is() { [ "$(control "${@:2}" 2>/dev/null)" = "$1" ]; }
+answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
+stack_has() { control stack "$MAIN" 2>/dev/null | grep -qF "$1"; }
+stack_lacks() { ! stack_has "$1"; }
+type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
+  control_ok focus "$MAIN\t$1" || return 1
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 15 --clearmodifiers -- "$2"
 }
