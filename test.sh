@@ -19,8 +19,17 @@ free_kib=$(df --output=avail -k "${TMPDIR:-/tmp}" | tail -1)
 if [ "$free_kib" -lt $((3 * 1024 * 1024 + 512 * 1024)) ]; then
   echo "warning: only $((free_kib / 1024)) MiB free in ${TMPDIR:-/tmp}; the tests that back up need 3 GiB free there"
 fi
+# One test that computes per core, and beside them a few desktop tests, which mostly wait for the
+# program they drive (tests/CMakeLists.txt): a desktop test holds two of ctest's slots.
+cores=$(nproc)
+desktops=$(( cores / 4 > 2 ? cores / 4 : 2 ))
+resources=$(mktemp --suffix=.json)
+trap 'rm -f "$log" "$resources"' EXIT
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}], "desktops": [{"id": "0", "slots": %d}]}]}\n' \
+  "$cores" "$desktops" > "$resources"
 set +e
-ctest --test-dir build/test --output-on-failure --timeout 180 -j "$(nproc)" 2>&1 | tee "$log"
+ctest --test-dir build/test --output-on-failure --timeout 180 -j "$(( cores + 2 * desktops ))" \
+  --resource-spec-file "$resources" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 tested=$(date +%s)

@@ -183,5 +183,7 @@ function(velmoor_fuzz_target name)
     target_link_libraries(fuzz_replay_${name} PRIVATE velmoor_fuzz_replay_main ${ARG_LIBS})
     _velmoor_fast_start(fuzz_replay_${name})
     add_test(NAME fuzz_replay.${name} COMMAND fuzz_replay_${name} "${_corpus}")
+    # One core each in ./test.sh's resource file (tests/CMakeLists.txt tells why).
+    set_tests_properties(fuzz_replay.${name} PROPERTIES RESOURCE_GROUPS "cores:1")
   endif()
 endfunction()
