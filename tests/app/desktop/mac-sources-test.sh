@@ -91,7 +91,8 @@ import_into_new() {  # import_into_new <folder>
 }
 # The progress page's count line, matched whole against an extended expression: an import counts
 # in per cent ("52% done"), a conversion in items ("186 of 186 done").
-count_reads() { control read "$MAIN\tprogressCount\ttext" 2>/dev/null | tail -n +2 | grep -qxE -- "$1"; }
+count_line() { control read "$MAIN\tprogressCount\ttext" 2>/dev/null | tail -n +2; }
+count_reads() { count_line | grep -qxE -- "$1"; }
 PERCENT_DONE='[0-9]+% done'
 ITEMS_DONE='[0-9][0-9,. ]* of [0-9][0-9,. ]* done'
 # The logs of the profiles made after mark_logs, read for a line: the others are there already.
@@ -431,6 +432,7 @@ check "the held import's progress shows" desktop_wait 30 stack_has "qrc:/Progres
 # Its run has begun (and so meets the hold): a cancel before it would leave the hold armed.
 check "the held import's run has begun" desktop_wait 30 new_log_has "Backup started from following source"
 check "the held import's page gives its progress as a percentage" desktop_wait 10 count_reads "$PERCENT_DONE"
+echo "  count line: $(count_line)"
 check "Cancel is pressed" control_ok click "$MAIN\tcancelButton"
 check "the cancelled import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
 check "the dashboard shows the activities again" \
@@ -454,6 +456,7 @@ check "the held conversion has written an item" desktop_wait 30 cancelled_log_ha
 check "the held conversion's page shows" stack_has "qrc:/ProgressView.qml"
 check "the held conversion's page offers Cancel" value_is "$MAIN\tcancelButton\tenabled" true
 check "the held conversion's page counts items done of items to do" desktop_wait 10 count_reads "$ITEMS_DONE"
+echo "  count line: $(count_line)"
 check "Cancel is pressed on the conversion" control_ok click "$MAIN\tcancelButton"
 check "the cancelled conversion shows its log" desktop_wait 60 stack_has "qrc:/LogView.qml"
 check "its log says it was cancelled" cancelled_log_has "Operation canceled by user."
@@ -483,6 +486,7 @@ GONE=$NEW_NAME
 # Past the check that the source is there, and held once it has copied an item.
 check "the import has begun its copy" desktop_wait 60 new_log_has "Started Importing Folder: "
 check "the page of the import held mid-copy gives a percentage" desktop_wait 10 count_reads "$PERCENT_DONE"
+echo "  count line: $(count_line)"
 check "the source folder is taken away" mv "$VANISHING" "$WORK/vanished"
 check "its notification says it failed" desktop_wait 120 list_has notifications "$GONE" "Import failed on "
 check "the profile log says the source went while it was read" \
