@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # "Add Backup" of a mail server account on the real program: the loopback Dovecot account, its
-# Inbox and "Projects" filled with Python's imaplib APPEND, the harness's certificate authority
-# trusted by the test build. "Email Server" → "IMAP Server", address, password, host and port typed,
-# "Login", the folder chooser, the settings; a first walk backs out of the settings and leaves no
-# profile, no data folder and no key-chain entry. A second walk answers "Since Beginning": after the
-# first backup the view cache's Message-IDs are those imaplib reads from both mailboxes, the key
+# Inbox, "Projects" and a tree below it (Alpha, Beta, Beta/Notes) filled with Python's imaplib
+# APPEND, the harness's certificate authority trusted by the test build. "Email Server" → "IMAP
+# Server", address, password, host and port typed, "Login", the folder chooser, the settings; on the
+# first walk's folder page the boxes of the account's root and of Projects show ticked, then partly
+# chosen while Notes is unticked with a click, then ticked again; that walk backs out of the settings
+# and leaves no profile, no data folder and no key-chain entry. A second walk answers "Since
+# Beginning": after the first backup the view cache's Message-IDs are those imaplib reads from every
+# mailbox, the key
 # chain keeps the password under Base64("orvane.velmoor.imaplogin|<user>") and no copy of it in
 # clear is in the data folder, the logs or the process list. A third walk, "From Now Onwards" on the
 # same account: its first backup copies nothing, and a message put there afterwards is copied by the
@@ -19,7 +22,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 CHECK="$HERE/add_backup_check.py"
 source "$HERE/../../support/desktop-session.sh"
 desktop_require || exit 77
-for tool in sqlite3 xdotool; do
+for tool in compare sqlite3 xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 [ -x /usr/sbin/dovecot ] || { echo "SKIP: dovecot is not installed"; exit 77; }
@@ -106,10 +109,10 @@ finish() {  # quits the program, reports and ends the test
 chooser_tree() { control rows "$MAIN\tstoreList/folders:$ADDRESS" 2>/dev/null | tail -n +2; }
 # Runs one step of a walk; says which one stopped it.
 step() { "$@" && return 0; echo "  the step stopped: $*" | tr '\t' ' '; control stack "$MAIN" 2>/dev/null | sed 's/^/    /'; control grab "$MAIN\t$OUT/stopped-$WALKS.png" >/dev/null; return 1; }
-# From the activity item through the server step to the new profile's settings; the chooser's rows
-# are kept in $OUT/chooser-<n>.txt.
+# From the activity item through the server step to the folder page; the chooser's rows are kept
+# in $OUT/chooser-<n>.txt.
 WALKS=0
-to_settings() {
+to_chooser() {
   WALKS=$((WALKS + 1))
   step control_ok item "Setup a new backup now" || return 1
   step desktop_wait 10 stack_has "qrc:/IconSelectionView.qml" || return 1
@@ -130,10 +133,14 @@ to_settings() {
   chooser_has_projects() { chooser_tree | grep -q "name=Projects"; }
   step desktop_wait 30 chooser_has_projects || return 1
   chooser_tree >"$OUT/chooser-$WALKS.txt"
+}
+# From the folder page on to the new profile's settings.
+from_chooser() {
   step desktop_wait 10 answer_is "$(printf 'OK\nContinue')" read "$MAIN\tstoreContentView/actionButton\ttext" || return 1
   step control_ok click "$MAIN\tstoreContentView/actionButton" || return 1
   step desktop_wait 20 stack_has "qrc:/ProfileSettingsView.qml" || return 1
 }
+to_settings() { to_chooser && from_chooser; }
 # "Choose a Space" on the local disk, the folder dialog answered with <folder>.
 choose_folder() {
   local row
@@ -162,6 +169,11 @@ check "the Dovecot account is served" test -n "${CA:-}"
 [ -n "${CA:-}" ] || { cat "$WORK/server.err"; exit 1; }
 check "the Inbox is filled with imaplib" imap append "$PORT" "$CA" "$ADDRESS" INBOX inbox-1 inbox-2 inbox-3 inbox-4
 check "Projects is filled with imaplib" imap append "$PORT" "$CA" "$ADDRESS" Projects projects-1 projects-2
+# A tree below Projects, each folder with a message of its own ("." is Dovecot's separator here).
+TREE="Projects.Alpha Projects.Beta Projects.Beta.Notes"
+for folder in $TREE; do
+  check "$folder is filled with imaplib" imap append "$PORT" "$CA" "$ADDRESS" "$folder" "$(echo "${folder##*.}" | tr A-Z a-z)-1"
+done
 
 mkdir -p "$DATA"
 sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
@@ -178,9 +190,33 @@ check "the main window answers" desktop_wait 60 read_main_title
 
 # 1. Backing out of the settings page.
 FOLDERS_BEFORE=$(data_folders)
-check "the first walk reaches the settings" to_settings
+check "the first walk reaches the folder page" to_chooser
 check "the chooser lists Inbox and Projects ticked" \
   sh -c "grep -qiE 'name=Inbox.*selected=true' '$OUT/chooser-1.txt' && grep -q 'name=Projects.*selected=true' '$OUT/chooser-1.txt'"
+# Each line's box shows its branch (2 ticked, 1 partly chosen, 0 unticked): every folder ticked,
+# the account's root and Projects show ticked; a child unticked with a click on its line leaves
+# every line above it partly chosen, and its sibling branch ticked; ticked again, all are ticked.
+marks() {
+  local line mark
+  for line in "$ADDRESS" Projects Alpha Beta Notes; do
+    mark=$(control read "$MAIN\tfolder:$line\tcheckMark" 2>/dev/null | tail -n +2)
+    printf '%s=%s ' "$line" "${mark:-?}"
+  done
+}
+marks_are() { [ "$(marks)" = "$1" ]; }
+tree_shown() { control read "$MAIN\tfolder:Notes\tcheckMark" 2>/dev/null | tail -n +2 | grep -q .; }
+check "the tree below Projects is shown" desktop_wait 30 tree_shown
+echo "  marks: $(marks)"
+ALL_TICKED="$ADDRESS=2 Projects=2 Alpha=2 Beta=2 Notes=2 "
+check "with every folder ticked the root and Projects show ticked" desktop_wait 10 marks_are "$ALL_TICKED"
+check "Notes is unticked with a click on its line" desktop_wait 10 click_item "$MAIN" "folder:Notes/folderLine"
+check "its parents show partly chosen" desktop_wait 10 marks_are "$ADDRESS=1 Projects=1 Alpha=2 Beta=1 Notes=0 "
+echo "  marks: $(marks)"
+check "the partly chosen tree looks as reviewed" \
+  grab_looks_like "$MAIN" "$OUT/imap-tree-partly.png" "$HERE/imap-tree-partly.png" 4000
+check "Notes is ticked again with a click" click_item "$MAIN" "folder:Notes/folderLine"
+check "every line shows ticked again" desktop_wait 10 marks_are "$ALL_TICKED"
+check "the first walk reaches the settings" from_chooser
 check "the settings name the account" \
   desktop_wait 10 answer_is "$(printf 'OK\nE-Mail Account: %s Backup' "$ADDRESS")" read "$MAIN\tnameField\ttext"
 check "the key chain holds the signed-in account meanwhile" keychain_same
@@ -208,7 +244,7 @@ check "the profile manager's database lists the profile" test "$(profile_rows)" 
 CACHE1=$(caches | head -n 1)
 check "the profile has its view cache" test -n "$CACHE1"
 [ "$FAILURES" -eq 0 ] || finish
-check "its Message-IDs are both mailboxes'" imap imap "$CACHE1" "$PORT" "$CA" "$ADDRESS" INBOX Projects
+check "its Message-IDs are those of every mailbox" imap imap "$CACHE1" "$PORT" "$CA" "$ADDRESS" INBOX Projects $TREE
 check "the archives are in the chosen folder" sh -c "[ -n \"\$(find '$WORK/archives-1' -type f -size +0 | head -1)\" ]"
 check "the key chain keeps the password under the account's key" keychain_same
 check "the password is in no file of the data folder nor the logs" password_not_in_files "$DATA" "$WORK/program.log"
@@ -244,6 +280,6 @@ check "the next backup copies it" desktop_wait 120 arrived
 # the message, its end has replaced the first run's record and made the profile Ready again.
 check "the next backup ends" desktop_wait 120 run_ended "$NAME2" "$FIRST_RUN"
 check "and only it" test "$(python3 "$CHECK" ids "$CACHE2" | tr '\n' ' ')" = "after-now@example.org "
-check "the first profile has it too" desktop_wait 60 sh -c "[ \$(sqlite3 -readonly '$CACHE1' 'SELECT COUNT(*) FROM MessageDetailsV1') -eq 7 ]"
+check "the first profile has it too" desktop_wait 60 sh -c "[ \$(sqlite3 -readonly '$CACHE1' 'SELECT COUNT(*) FROM MessageDetailsV1') -eq 10 ]"
 
 finish

@@ -15,11 +15,12 @@
 #     message is skipped by both, and named);
 #  5. runs that throw inside: an import ends failed (its notification, the profile log, its card),
 #     and a conversion shows its log with the reason and leaves through "Done";
-#  6. an import held running is cancelled from its page: the page and its activity end;
-#  7. a conversion held running, an item written, is cancelled from its page: its log says it was
-#     cancelled, not completed, and its activity ends;
-#  8. an import whose source folder is taken away while it runs (held once an item is copied):
-#     its notification and its card say it failed, and the profile log says why.
+#  6. an import held running says "N% done" on its page and is cancelled from there: the page and
+#     its activity end;
+#  7. a conversion held running, an item written, counts "X of Y done" on its page and is cancelled
+#     from there: its log says it was cancelled, not completed, and its activity ends;
+#  8. an import whose source folder is taken away while it runs (held once an item is copied, its
+#     page saying "N% done"): its notification and its card say it failed, and the profile log says why.
 # Usage: mac-sources-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -88,6 +89,12 @@ import_into_new() {  # import_into_new <folder>
   desktop_wait 30 one_store || return 1
   control_ok click "$MAIN\tsaveButton"
 }
+# The progress page's count line, matched whole against an extended expression: an import counts
+# in per cent ("52% done"), a conversion in items ("186 of 186 done").
+count_line() { control read "$MAIN\tprogressCount\ttext" 2>/dev/null | tail -n +2; }
+count_reads() { count_line | grep -qxE -- "$1"; }
+PERCENT_DONE='[0-9]+% done'
+ITEMS_DONE='[0-9][0-9,. ]* of [0-9][0-9,. ]* done'
 # The logs of the profiles made after mark_logs, read for a line: the others are there already.
 mark_logs() { KNOWN_LOGS=$(find "$DATA" -name orvane.profile.log | sort); }
 new_log_has() {
@@ -424,6 +431,8 @@ HELD=$NEW_NAME
 check "the held import's progress shows" desktop_wait 30 stack_has "qrc:/ProgressView.qml"
 # Its run has begun (and so meets the hold): a cancel before it would leave the hold armed.
 check "the held import's run has begun" desktop_wait 30 new_log_has "Backup started from following source"
+check "the held import's page gives its progress as a percentage" desktop_wait 10 count_reads "$PERCENT_DONE"
+echo "  count line: $(count_line)"
 check "Cancel is pressed" control_ok click "$MAIN\tcancelButton"
 check "the cancelled import's page is left" desktop_wait 60 stack_lacks "qrc:/ProgressView.qml"
 check "the dashboard shows the activities again" \
@@ -446,6 +455,8 @@ check "the held conversion has begun a mailbox" desktop_wait 30 cancelled_log_ha
 check "the held conversion has written an item" desktop_wait 30 cancelled_log_has "From : ann@example.org"
 check "the held conversion's page shows" stack_has "qrc:/ProgressView.qml"
 check "the held conversion's page offers Cancel" value_is "$MAIN\tcancelButton\tenabled" true
+check "the held conversion's page counts items done of items to do" desktop_wait 10 count_reads "$ITEMS_DONE"
+echo "  count line: $(count_line)"
 check "Cancel is pressed on the conversion" control_ok click "$MAIN\tcancelButton"
 check "the cancelled conversion shows its log" desktop_wait 60 stack_has "qrc:/LogView.qml"
 check "its log says it was cancelled" cancelled_log_has "Operation canceled by user."
@@ -474,6 +485,8 @@ check "the folder to take away is imported into a new profile" import_into_new "
 GONE=$NEW_NAME
 # Past the check that the source is there, and held once it has copied an item.
 check "the import has begun its copy" desktop_wait 60 new_log_has "Started Importing Folder: "
+check "the page of the import held mid-copy gives a percentage" desktop_wait 10 count_reads "$PERCENT_DONE"
+echo "  count line: $(count_line)"
 check "the source folder is taken away" mv "$VANISHING" "$WORK/vanished"
 check "its notification says it failed" desktop_wait 120 list_has notifications "$GONE" "Import failed on "
 check "the profile log says the source went while it was read" \

@@ -3,9 +3,10 @@
 # profile card's Export Data, "Restore", "Email Account" and the server account step (IMAP Server,
 # address and password typed, host and port entered) into an account of the loopback Dovecot; the
 # folder choice, the destination picker proposing "Velmoor-Restored" (its picture compared loosely
-# with a reviewed one), the progress page and the task window with the task's log. Python's imaplib
-# then finds every backed-up message once, at its own date, with its bytes. A second restore left
-# with "Continue Working" ends the workflow while its task runs to its end.
+# with a reviewed one), the progress page saying how far in per cent ("N% done") and the task
+# window with the task's log. Python's imaplib then finds every backed-up message once, at its own
+# date, with its bytes. A second restore left with "Continue Working" ends the workflow while its
+# task runs to its end.
 # Usage: restore-test.sh <velmoor program> <seed program> <dovecot account program> <output folder>
 set -u
 PROGRAM=$1
@@ -71,7 +72,16 @@ check "the picker proposes Velmoor-Restored" desktop_wait 10 answer_has "Velmoor
 check "the picker looks as reviewed" grab_looks_like "$MAIN" "$OUT/restore-destination.png" "$HERE/restore-destination.png" 8000
 check "the picker's Continue is pressed" control_ok click "$MAIN\tcontinueButton"
 check "the restore starts" desktop_wait 30 answer_has "qrc:/ProgressView.qml" stack "$MAIN"
-check "the task window follows" desktop_wait 120 stack_has "qrc:/TaskDetailView.qml"
+# The page's count line, read until the task window replaces the page: the restore reports per
+# cent, so every count it shows is "N% done", never "N of 100 done" as if it were items.
+counts_until_task_window() {
+  control read "$MAIN\tprogressCount\ttext" 2>/dev/null | tail -n +2 >>"$OUT/restore-counts.txt"
+  stack_has "qrc:/TaskDetailView.qml"
+}
+check "the task window follows" desktop_wait 120 counts_until_task_window
+echo "  counts seen: $(grep . "$OUT/restore-counts.txt" | sort -u | tr '\n' ' ')"
+check "the page said how far in per cent" grep -qxE '[0-9]+% done' "$OUT/restore-counts.txt"
+check "it never counted per cent as items" sh -c "! grep -qF ' of ' '$OUT/restore-counts.txt'"
 check "it is the restore's window" desktop_wait 10 answer_has "Task Log: Restoring data to $ADDRESS" read "$MAIN\tdecoratedWorkflow\ttitle"
 check "its log shows the task's lines" desktop_wait 30 answer_has "Task began: Restoring data to $ADDRESS" \
   rows "$MAIN\ttaskLog/logLines"
