@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "assets/cards/VCFProperty.h"
+#include "core/text/SmallStrings.h"
 
 namespace DraveneMIMEEngineCommon {
+
+using DraveneStringUtilities::TrimmedSpaces;
 
 // The places of a calendar's parts (a struct of ICSEventIndex holds them, so not anonymous).
 namespace ICSEventParts {
@@ -123,20 +126,10 @@ void SplitLine(const std::string& line, std::string& head, std::string& value)
     value.clear();
 }
 
-std::string Trimmed(const std::string& text)
-{
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 std::string NameOf(const std::string& head)
 {
-    return Trimmed(head.substr(0, head.find(';')));
+    return TrimmedSpaces(head.substr(0, head.find(';')));
 }
 
 // A zone name compared the way both spellings can reach us: without white space or quotes,
@@ -166,7 +159,7 @@ void CollectZoneReferences(const std::string& head, std::set<std::string>& zones
         const std::string parameter = head.substr(start, i - start);
         start = i + 1;
         const size_t equals = parameter.find('=');
-        if (equals != std::string::npos && ContentLineEqualsIgnoringCase(Trimmed(parameter.substr(0, equals)), "TZID"))
+        if (equals != std::string::npos && ContentLineEqualsIgnoringCase(TrimmedSpaces(parameter.substr(0, equals)), "TZID"))
             zones.insert(ZoneKey(parameter.substr(equals + 1)));
     }
 }
@@ -268,7 +261,7 @@ ICSEventIndex::ICSEventIndex(std::string text) : parts_(std::make_unique<Parts>(
             continue;
         }
 
-        const std::string component = Trimmed(value);
+        const std::string component = TrimmedSpaces(value);
         if (begin) {
             ++depth;
             if (ContentLineEqualsIgnoringCase(component, "VCALENDAR")) {

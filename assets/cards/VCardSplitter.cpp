@@ -4,20 +4,13 @@
 #include <cctype>
 
 #include "assets/cards/VCFProperty.h"
+#include "core/text/SmallStrings.h"
 
 namespace DraveneMIMEEngineCommon {
 
-namespace {
+using DraveneStringUtilities::TrimmedSpaces;
 
-std::string Trimmed(const std::string& text)
-{
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
-}
+namespace {
 
 // +1 for a BEGIN:VCARD line, -1 for an END:VCARD line, else 0. A folded continuation (it begins
 // with a blank or a tab) is neither.
@@ -28,8 +21,8 @@ int CardBoundary(const std::string& line)
     const size_t colon = line.find(':');
     if (colon == std::string::npos)
         return 0;
-    const std::string name = Trimmed(line.substr(0, std::min(colon, line.find(';'))));
-    if (!ContentLineEqualsIgnoringCase(Trimmed(line.substr(colon + 1)), "VCARD"))
+    const std::string name = TrimmedSpaces(line.substr(0, std::min(colon, line.find(';'))));
+    if (!ContentLineEqualsIgnoringCase(TrimmedSpaces(line.substr(colon + 1)), "VCARD"))
         return 0;
     if (ContentLineEqualsIgnoringCase(name, "BEGIN"))
         return 1;

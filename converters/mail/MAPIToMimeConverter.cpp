@@ -25,7 +25,7 @@
 
 namespace DraveneMIMEEngineCommon {
 
-using DraveneStringUtilities::EncodeRFC2047Word;
+using DraveneStringUtilities::RFC2047Word;
 using namespace mapiread;
 
 // Named, not anonymous: the unity build joins this file with the PST writer's, whose helpers
@@ -50,13 +50,6 @@ constexpr ULONG kAttachmentFlags = 0x7FFD0003;
 constexpr size_t kMaxEightBitLine = 998;
 // The hexadecimal of an entry id kept in the boundaries: they must stay within 70 characters.
 constexpr size_t kMaxSuffixDigits = 32;
-
-std::string Encoded(const DVWString& text, bool quote)
-{
-    std::string out;
-    EncodeRFC2047Word(text, quote, out);
-    return out;
-}
 
 bool IsBlank(char c)
 {
@@ -95,7 +88,7 @@ std::string Address(const DVWString& name, const DVWString& address, const DVWSt
     // A name without any address is no mailbox, and readers report the header as damaged: it
     // goes out as an empty group, which keeps the name.
     if (!out.empty() && out.find('@') == std::string::npos)
-        out = Encoded(name.empty() ? address : name, true) + ":;";
+        out = RFC2047Word(name.empty() ? address : name, true) + ":;";
     return out;
 }
 
@@ -355,7 +348,7 @@ bool MAPIToMimeConverter::WriteHeaders(std::ostream& out, IMessage* message, con
         return false;
 
     if (p.Has(kReturnPath))
-        out << "Return-Path: <" << Encoded(p.Text(kReturnPath), false) << ">" << eol_;
+        out << "Return-Path: <" << RFC2047Word(p.Text(kReturnPath), false) << ">" << eol_;
     // An Exchange sender's own address is no mail address: its SMTP form, when stored, is.
     const bool hasFrom = p.Has(kFromName) || p.Has(kFromAddress);
     if (hasFrom) {
@@ -403,10 +396,10 @@ bool MAPIToMimeConverter::WriteHeaders(std::ostream& out, IMessage* message, con
         out << "Date: " << Utilities::FormatRFC2822Date(p.Time(kSubmitTime), nullptr) << eol_;
     if (p.Has(kSubject) || (subjectPrefix && !subjectPrefix->empty())) {
         const DVWString subject = (subjectPrefix ? *subjectPrefix : DVWString()) + p.Text(kSubject);
-        out << "Subject: " << Encoded(subject, false) << eol_;
+        out << "Subject: " << RFC2047Word(subject, false) << eol_;
     }
     if (p.Has(kMessageId))
-        out << "Message-ID: " << Encoded(p.Text(kMessageId), false) << eol_;
+        out << "Message-ID: " << RFC2047Word(p.Text(kMessageId), false) << eol_;
     if (p.Has(kPriority)) {
         const int32_t priority = p.Long(kPriority);
         if (priority == -1)
@@ -421,9 +414,9 @@ bool MAPIToMimeConverter::WriteHeaders(std::ostream& out, IMessage* message, con
         out << "Importance: " << (importance == 0 ? "Low" : importance == 2 ? "High" : "Normal") << eol_;
     }
     if (p.Has(kInReplyTo))
-        out << "In-Reply-To: " << Encoded(p.Text(kInReplyTo), false) << eol_;
+        out << "In-Reply-To: " << RFC2047Word(p.Text(kInReplyTo), false) << eol_;
     if (p.Has(kReferences))
-        out << "References: " << Encoded(p.Text(kReferences), false) << eol_;
+        out << "References: " << RFC2047Word(p.Text(kReferences), false) << eol_;
     out << "MIME-Version: 1.0" << eol_;
     return true;
 }
@@ -639,10 +632,10 @@ bool MAPIToMimeConverter::WriteValueAttachment(std::ostream& out, IAttach* attac
         << NameParameter("name", p.Text(kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
         << "Content-Disposition: attachment"
         << NameParameter("filename", p.Has(kLongName) ? p.Text(kLongName) : p.Text(kDisplayName)) << eol_;
-    const std::string location = Encoded(p.Text(kLocation), false);
+    const std::string location = RFC2047Word(p.Text(kLocation), false);
     if (!location.empty())
         out << "Content-Location: " << location << eol_;
-    const std::string contentId = Encoded(p.Text(kContentId), false);
+    const std::string contentId = RFC2047Word(p.Text(kContentId), false);
     if (!contentId.empty())
         out << "Content-ID: <" << contentId << ">" << eol_;
     out << eol_;

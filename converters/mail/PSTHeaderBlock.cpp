@@ -21,14 +21,14 @@
 
 namespace DraveneMIMEEngineCommon {
 
-using DraveneStringUtilities::EncodeRFC2047Word;
+using DraveneStringUtilities::RFC2047Word;
 using DraveneStringUtilities::FormatMIMEAddress;
 using namespace PSTMailTags;
 
 namespace {
 
 
-std::string Address(const DVWString& name, const DVWString& address, const DVWString& type, const DVWString& smtp,
+std::string HeaderAddress(const DVWString& name, const DVWString& address, const DVWString& type, const DVWString& smtp,
                     const DVWString& fallback)
 {
     std::string out;
@@ -37,7 +37,7 @@ std::string Address(const DVWString& name, const DVWString& address, const DVWSt
 }
 
 // Pieces of `text` cut at any of `separators`, each trimmed of blanks; every piece kept.
-std::vector<DVWString> Split(const DVWString& text, const std::u16string& separators)
+std::vector<DVWString> SplitKeepingEmpty(const DVWString& text, const std::u16string& separators)
 {
     std::vector<DVWString> pieces(1);
     for (char16_t c : text) {
@@ -83,35 +83,35 @@ bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::share
     const auto& bag = message->get_property_bag();
     const DVWString returnPath = Text(bag, kReturnPath);
     if (!returnPath.empty())
-        out << "Return-Path: <" << Encoded(returnPath, false) << ">" << eol_;
+        out << "Return-Path: <" << RFC2047Word(returnPath, false) << ">" << eol_;
 
     // An Exchange sender's own address is no mail address: its SMTP form, when stored, is.
     const DVWString fromName = Text(bag, kSentRepresentingName);
     const DVWString fromAddress = Text(bag, kSentRepresentingAddress);
     const DVWString fromSmtp = Text(bag, kSentRepresentingSmtp);
     if (!fromName.empty() || !fromAddress.empty() || !fromSmtp.empty()) {
-        const std::string from = Address(fromName, fromAddress, Text(bag, kSentRepresentingType), fromSmtp, u"");
+        const std::string from = HeaderAddress(fromName, fromAddress, Text(bag, kSentRepresentingType), fromSmtp, u"");
         if (!from.empty())
             out << "From: " << from << eol_;
     }
     const DVWString senderName = Text(bag, kSenderName);
     if (!senderName.empty() && senderName != fromName)
         out << "Sender: "
-            << Address(senderName, Text(bag, kSenderAddress), Text(bag, kSenderType), Text(bag, kSenderSmtp), u"")
+            << HeaderAddress(senderName, Text(bag, kSenderAddress), Text(bag, kSenderType), Text(bag, kSenderSmtp), u"")
             << eol_;
 
     WriteRecipients(message, out);
 
     if (bag.prop_exists(kReplyRecipientNames)) {
-        const auto names = Split(bag.read_string_prop(kReplyRecipientNames), u";");
+        const auto names = SplitKeepingEmpty(bag.read_string_prop(kReplyRecipientNames), u";");
         // Writers join the addresses with ';' as often as with ','.
-        const auto addresses = bag.prop_exists(kReplyAddresses) ? Split(bag.read_string_prop(kReplyAddresses), u",;")
+        const auto addresses = bag.prop_exists(kReplyAddresses) ? SplitKeepingEmpty(bag.read_string_prop(kReplyAddresses), u",;")
                                                                  : std::vector<DVWString>();
         out << "Reply-To: ";
         for (size_t i = 0; i < names.size(); ++i) {
             if (i > 0)
                 out << "," << eol_ << " ";
-            out << Address(names[i], i < addresses.size() ? addresses[i] : DVWString(), u"SMTP", u"", u"");
+            out << HeaderAddress(names[i], i < addresses.size() ? addresses[i] : DVWString(), u"SMTP", u"", u"");
         }
         out << eol_;
     }
@@ -128,12 +128,12 @@ bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::share
     if (bag.prop_exists(kSubject) || subjectPrefix) {
         const DVWString subject = bag.read_subject();
         DVWString text = subjectPrefix ? *subjectPrefix + subject : subject;
-        out << "Subject: " << Encoded(text, false) << eol_;
+        out << "Subject: " << RFC2047Word(text, false) << eol_;
     }
 
     const DVWString messageId = Text(bag, kInternetMessageId);
     if (!messageId.empty())
-        out << "Message-ID: " << Encoded(messageId, false) << eol_;
+        out << "Message-ID: " << RFC2047Word(messageId, false) << eol_;
     else
         out << "Message-ID: <" << Utilities::GetSeededUUID(int32_t(uint32_t(uint64_t(headerTime_))))
             << "@" << boundarySuffix_ << ">" << eol_;
@@ -153,10 +153,10 @@ bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::share
     }
     const DVWString inReplyTo = Text(bag, kInReplyTo);
     if (!inReplyTo.empty())
-        out << "In-Reply-To: " << Encoded(inReplyTo, false) << eol_;
+        out << "In-Reply-To: " << RFC2047Word(inReplyTo, false) << eol_;
     const DVWString references = Text(bag, kReferences);
     if (!references.empty())
-        out << "References: " << Encoded(references, false) << eol_;
+        out << "References: " << RFC2047Word(references, false) << eol_;
     out << "MIME-Version: 1.0" << eol_;
     return true;
 }
@@ -180,7 +180,7 @@ void PSTMessageToMIMEConverter::WriteRecipients(const std::shared_ptr<pstsdk::me
         const DVWString address = Text(row, kEmailAddress);
         const DVWString addressType = Text(row, kAddressType);
         const bool ownSMTP = DraveneStringUtilities::IsOwnSMTPAddress(address, addressType);
-        line += Address(Text(row, kDisplayName), address, addressType, ownSMTP ? DVWString() : Text(row, kSmtpAddress),
+        line += HeaderAddress(Text(row, kDisplayName), address, addressType, ownSMTP ? DVWString() : Text(row, kSmtpAddress),
                         ownSMTP ? DVWString() : Text(row, kFallbackAddress));
     }
     for (const auto& line : lines)

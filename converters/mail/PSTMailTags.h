@@ -67,11 +67,4 @@ inline DVWString Text(const pstsdk::const_property_object& object, uint32_t tag)
     return object.prop_exists(tag) ? object.read_string_prop(tag) : DVWString();
 }
 
-inline std::string Encoded(const DVWString& text, bool quote)
-{
-    std::string out;
-    DraveneStringUtilities::EncodeRFC2047Word(text, quote, out);
-    return out;
-}
-
 }  // namespace DraveneMIMEEngineCommon::PSTMailTags

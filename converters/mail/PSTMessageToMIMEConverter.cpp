@@ -29,7 +29,7 @@
 
 namespace DraveneMIMEEngineCommon {
 
-using DraveneStringUtilities::EncodeRFC2047Word;
+using DraveneStringUtilities::RFC2047Word;
 using namespace PSTMailTags;
 
 namespace {
@@ -652,10 +652,10 @@ bool PSTMessageToMIMEConverter::WriteValueAttachment(std::ostream& out, const st
             << NameParameter("name", Text(a, kDisplayName)) << eol_ << "Content-Transfer-Encoding: base64" << eol_
             << "Content-Disposition: " << (inlinePart ? "inline" : "attachment");
         out << FileNameParameter(a) << eol_;
-        const std::string location = Encoded(Text(a, kAttachContentLocation), false);
+        const std::string location = RFC2047Word(Text(a, kAttachContentLocation), false);
         if (!location.empty())
             out << "Content-Location: " << location << eol_;
-        const std::string contentId = Encoded(Text(a, kAttachContentId), false);
+        const std::string contentId = RFC2047Word(Text(a, kAttachContentId), false);
         if (!contentId.empty())
             out << "Content-ID: <" << contentId << ">" << eol_;
         out << eol_;

@@ -16,4 +16,12 @@ bool EncodeRFC2047IfNeeded(std::string& text);
 // characters and returns false. An empty text empties `out` and returns true.
 bool EncodeRFC2047Word(const std::u16string& text, bool quote, std::string& out);
 
+// The same text, returned.
+inline std::string RFC2047Word(const std::u16string& text, bool quote)
+{
+    std::string out;
+    EncodeRFC2047Word(text, quote, out);
+    return out;
+}
+
 }  // namespace DraveneStringUtilities

@@ -1,6 +1,19 @@
 #include "core/text/SmallStrings.h"
 
+#include <cctype>
+
 namespace DraveneStringUtilities {
+
+std::string TrimmedSpaces(const std::string& text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
+}
 
 std::string StringFromCString(const char* text)
 {

@@ -6,6 +6,9 @@
 
 namespace DraveneStringUtilities {
 
+// `text` without the white space (as isspace says) at either end.
+std::string TrimmedSpaces(const std::string& text);
+
 // A null pointer gives an empty string.
 std::string StringFromCString(const char* text);
 
