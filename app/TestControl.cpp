@@ -194,12 +194,16 @@ private:
             return DescribeTestControlProfiles();
         if (command == "fault") {
             // The next run that passes the named point throws there ("profile run", "export run"),
-            // or is held there until it is cancelled ("profile hold", "export hold").
+            // or is held there until it is cancelled ("profile hold", "export hold") or released
+            // ("log commit hold" until "log commit release" is armed).
             if (argument.isEmpty())
                 return "ERROR no fault point";
             DraveneCommon::ArmTestFault(argument.toStdString());
             return "OK";
         }
+        // Whether the point is armed still: "false" once a run has passed it.
+        if (command == "armed")
+            return DraveneCommon::IsTestFaultArmed(argument.toStdString()) ? "OK\ntrue" : "OK\nfalse";
         if (command == "item")
             return AnswerItemRequest(argument);
         if (command == "show")

@@ -65,7 +65,18 @@ bool SharedFile::OpenForReading(WStringView systemPath, FileShare share)
     return AdoptOpened(OpenRetrying(ToHostPath(systemPath).c_str(), O_RDONLY), share);
 }
 
-bool SharedFile::AdoptOpened(int fd, FileShare share)
+bool SharedFile::OpenToCommit(WStringView systemPath)
+{
+    Close();
+    const int fd = OpenRetrying(ToHostPath(systemPath).c_str(), O_RDONLY);
+    if (!RefuseDirectory(fd))
+        return false;
+    fd_ = fd;
+    readFailed_ = false;
+    return true;
+}
+
+bool SharedFile::RefuseDirectory(int fd)
 {
     if (fd < 0)
         return false;
@@ -76,7 +87,12 @@ bool SharedFile::AdoptOpened(int fd, FileShare share)
         errno = saved;
         return false;
     }
-    return Adopt(fd, share);
+    return true;
+}
+
+bool SharedFile::AdoptOpened(int fd, FileShare share)
+{
+    return RefuseDirectory(fd) && Adopt(fd, share);
 }
 
 int SharedFile::CreateNew(WStringView systemPath, FileShare share)

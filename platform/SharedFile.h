@@ -33,6 +33,10 @@ public:
     // Opens an existing file for reading only: what is read is never opened for writing (a
     // user's mail file, a source of a backup). False with errno set on failure.
     bool OpenForReading(WStringView systemPath, FileShare share);
+    // Opens an existing file only to commit what others wrote to it. It takes no share lock: a
+    // commit changes no content, so it neither refuses nor waits for any other opener, and none
+    // is refused for it. Nothing is to be read or written through it. False with errno set.
+    bool OpenToCommit(WStringView systemPath);
     // Creates the file, which must not exist yet (never through a link at the path), and keeps it
     // open for reading and writing. 0, or the errno of the failure (EEXIST when the name is taken).
     int CreateNew(WStringView systemPath, FileShare share);
@@ -60,6 +64,9 @@ public:
 private:
     // Takes the share lock on an open descriptor and keeps it; closes it when the lock is refused.
     bool Adopt(int fd, FileShare share);
+    // Closes a descriptor of a directory (errno EISDIR) or one that cannot be examined; false
+    // then, and for a failed open (fd < 0).
+    static bool RefuseDirectory(int fd);
     // Adopt for a descriptor of a path that was opened, not created: a directory is refused.
     bool AdoptOpened(int fd, FileShare share);
 

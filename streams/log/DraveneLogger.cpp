@@ -4,6 +4,7 @@
 
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
+#include "core/threads/TestFaults.h"
 #include "platform/SharedFile.h"
 #include "streams/FileData.h"
 #include "streams/LineReader.h"
@@ -41,9 +42,17 @@ DraveneLogger::~DraveneLogger()
 {
     if (!uncommitted_)
         return;
+    // The stream may outlive this logger in a view that reads the log, and after a large run the
+    // commit can take a while: a share lock taken for it would refuse the view's reads meanwhile
+    // (and be refused by one), so it is made through a descriptor that takes none.
     DVPlatform::SharedFile file;
-    if (file.Open(path_, DVPlatform::FileShare::DenyNone, false))
-        file.Commit();
+    if (!file.OpenToCommit(path_))
+        return;
+    // Tests hold a commit here, until they arm "log commit release", to read the log meanwhile.
+    DraveneCommon::HoldIfTestFaultArmed("log commit hold", [] {
+        return DraveneCommon::HoldIfTestFaultArmed("log commit release", nullptr);
+    });
+    file.Commit();
 }
 
 void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool writeToFile)

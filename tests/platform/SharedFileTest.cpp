@@ -98,6 +98,30 @@ TEST(SharedFile, ShareModesKeepOpenersApart)
     }
 }
 
+// An opener that only commits takes no share lock: it opens beside any holder, and any holder
+// opens beside it, whatever its share mode.
+TEST(SharedFile, AnOpenerToCommitNeitherRefusesNorIsRefused)
+{
+    TempDir dir;
+    const auto path = SystemPath(dir.WriteFile("f", "data"));
+    for (const FileShare share : {FileShare::DenyNone, FileShare::Secure, FileShare::DenyReadWrite}) {
+        SharedFile holder;
+        SharedFile commit;
+        ASSERT_TRUE(holder.Open(path, share, false));
+        ASSERT_TRUE(commit.OpenToCommit(path)) << static_cast<int>(share);
+        EXPECT_TRUE(commit.Commit());
+        holder.Close();
+        EXPECT_TRUE(holder.Open(path, share, false)) << static_cast<int>(share) << " beside a commit";
+    }
+    SharedFile commit;
+    EXPECT_FALSE(commit.OpenToCommit(SystemPath(dir / "missing")));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_FALSE(commit.OpenToCommit(SystemPath(dir.Path())));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(commit.IsOpen());
+}
+
 namespace {
 
 // Makes a file unwritable even for the superuser while it lives.

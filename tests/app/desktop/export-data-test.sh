@@ -3,8 +3,9 @@
 # profile of 2,000 messages; the card's command, "Export To Disk", "MBOX Files", the folder choice
 # (every folder ticked, the hierarchy kept) and "Continue"; the export directory already holds a
 # "Velmoor Export", so the run writes "Velmoor Export (1)"; the progress page, then the log with
-# the output path; "Done". Python's own mailbox reader reads the export back. The format list,
-# the folder choice and the log are compared loosely with reviewed pictures.
+# the output path, read while the log's last commit is held; "Done". Python's own mailbox reader
+# reads the export back. The format list, the folder choice and the log are compared loosely with
+# reviewed pictures.
 # Usage: export-data-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -47,13 +48,19 @@ check "the hierarchy is kept by default" desktop_wait 10 answer_has "true" read 
 check "the option names itself" answer_has "(Recommended) Preserve folder hierarchy." \
   read "$MAIN\tstoreContentView\tselOptionLabel"
 check "the folder choice looks as reviewed" grab_looks_like "$MAIN" "$OUT/export-folders.png" "$HERE/export-folders.png" 8000
+# The run's log is let go behind the log page and its last lines are committed to the disk then,
+# which after a large export takes a while: the commit is held, and the page is read meanwhile.
+check "the log's last commit is to be held" control_ok fault "log commit hold"
 check "Continue is pressed" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
 check "the export directory is answered" control_ok file "$MAIN\t$TARGET"
 check "the progress page shows" desktop_wait 20 stack_has "qrc:/ProgressView.qml"
 check "the log view follows" desktop_wait 180 stack_has "qrc:/LogView.qml"
+check "the log's last commit is under way" desktop_wait 60 answer_has "false" armed "log commit hold"
 log_rows_have() { control rows "$MAIN\tlogLines" 2>/dev/null | grep -qF -- "$1"; }
 check "the log names the output folder" desktop_wait 20 \
   log_rows_have "Output Saved at following path: $TARGET/Velmoor Export (1)"
+check "the log's first line shows" log_rows_have "$(printf '#%.0s' $(seq 70))"
+check "the log's last line shows" log_rows_have "$(printf '*%.0s' $(seq 70))"
 control stack "$MAIN" >"$OUT/stack.txt" 2>&1
 check "the views came in their order" python3 - "$OUT/stack.txt" <<'EOF'
 import sys
@@ -64,6 +71,8 @@ at = [lines.find(view) for view in order]
 sys.exit(0 if all(a >= 0 for a in at) and at == sorted(at) else 1)
 EOF
 check "the log view looks as reviewed" grab_looks_like "$MAIN" "$OUT/export-log.png" "$HERE/export-log.png" 12000
+check "the log's last commit is let go" control_ok fault "log commit release"
+check "no log was refused to a reader" sh -c "! grep -F 'fopen failed' '$LOG'"
 check "Done is pressed" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
 check "the workflow ends" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" stack \"$MAIN\" | grep -qF qrc:/LogView.qml"
 

@@ -26,10 +26,12 @@
 #include "assets/AssetStoreBase.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/DVNotificationHandler.h"
+#include "core/threads/TestFaults.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
@@ -37,6 +39,7 @@
 #include "tests/tasks/export/ExportTestSupport.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/dashboard/LogViewModel.h"
+#include "ui/dashboard/TextLineViewModel.h"
 #include "ui/finder/StoreContentViewModel.h"
 #include "ui/framework/ItemObjectList.h"
 #include "ui/framework/MessageModels.h"
@@ -373,6 +376,57 @@ TEST_F(ExportWorkflow, MboxExportFromTheCardWritesEveryMessageAndShowsTheLog)
     ASSERT_TRUE(logView);
     QMetaObject::invokeMethod(logView.get(), "handleActionClicked");
     ASSERT_TRUE(Until([&] { return status.load() == 0; }));
+}
+
+// The run lets its log go behind the log page, and the log's last lines are committed to the disk
+// then: after a large export that takes a while, and the page reads its rows meanwhile. Every row
+// shows its line, and nothing reports that the log could not be opened.
+TEST_F(ExportWorkflow, TheLogPageReadsEveryLineWhileTheRunsLastLinesAreCommitted)
+{
+    VelmoorTest::LogCapture errors;
+    DraveneCommon::ArmTestFault("log commit hold");
+    // A held commit goes on, and a point no run reached is disarmed, however the test ends.
+    struct Release {
+        ~Release()
+        {
+            if (!DraveneCommon::HoldIfTestFaultArmed("log commit hold", nullptr))
+                DraveneCommon::ArmTestFault("log commit release");
+        }
+    } release;
+    auto workflow = OpenAtFolderChoice("generic.eml.file");
+    auto view = workflow->GetWorkflowViewModel();
+    workflow->GetFolderChoice()->handleActionClicked();
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+    ASSERT_TRUE(Await([&] { return TopView(view) == "qrc:/LogView.qml"; }));
+    ASSERT_TRUE(Await([&] { return !DraveneCommon::IsTestFaultArmed("log commit hold"); }));
+    auto logView = std::dynamic_pointer_cast<LogViewModel>(view->GetActiveView());
+    ASSERT_TRUE(logView);
+    // The rows as the page asks for them while the commit is under way.
+    std::vector<std::string> shown;
+    TextLineViewModel* rows = logView->GetLineModel();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        shown.push_back(rows->data(rows->index(row), 0).toString().toStdString());
+
+    std::string text = ReadFile(target_ / "Velmoor Export (1)" / "Export Log Report.txt");
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    text.erase(0, 3);
+    // Lines as the page reads them: CR, LF and CR LF each end one.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find_first_of("\r\n", at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+        if (text.compare(end, 2, "\r\n") == 0)
+            ++end;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::string(70, '*'));
+    EXPECT_EQ(shown.size(), lines.size());
+    for (size_t row = 0; row < std::min(shown.size(), lines.size()); ++row) {
+        if (shown[row] != lines[row]) {
+            ADD_FAILURE() << "row " << row << " shows \"" << shown[row] << "\" for \"" << lines[row] << "\"";
+            break;
+        }
+    }
+    EXPECT_EQ(errors.Count("fopen failed"), 0u) << errors.Text();
 }
 
 TEST_F(ExportWorkflow, ContinueWorkingEndsTheWorkflowWhileTheRunFinishes)
