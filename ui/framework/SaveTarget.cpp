@@ -72,4 +72,10 @@ QUrl ProposedSaveFile(const QString& name)
     return url;
 }
 
+QUrl ProposedFileIn(const QUrl& proposed, const QUrl& folder)
+{
+    const QString path = ChosenPath(proposed, folder);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
 }  // namespace VMRAppCommon
