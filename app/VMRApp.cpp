@@ -382,6 +382,11 @@ QUrl VMRApp::proposedSaveFile(const QString& name) const
     return ProposedSaveFile(name);
 }
 
+QUrl VMRApp::proposedFileIn(const QUrl& proposed, const QUrl& folder) const
+{
+    return ProposedFileIn(proposed, folder);
+}
+
 bool VMRApp::notifyDesktop(const QString& title, const QString& desc)
 {
     return DVPlatform::SendDesktopNotification(title_.toStdString(), title.toStdString(), desc.toStdString(), 3000);

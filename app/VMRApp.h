@@ -97,6 +97,8 @@ public:
     Q_INVOKABLE QVariantMap saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters) const;
     // The file a save dialog proposes for a subject or an attachment's name.
     Q_INVOKABLE QUrl proposedSaveFile(const QString& name) const;
+    // That proposal (or any other) as the file a save dialog opening in `folder` is given.
+    Q_INVOKABLE QUrl proposedFileIn(const QUrl& proposed, const QUrl& folder) const;
     // A desktop message through the desktop's notification service; false when there is none
     // (the tray then shows its own).
     Q_INVOKABLE bool notifyDesktop(const QString& title, const QString& desc);

@@ -41,9 +41,14 @@ Item {
             folderDialog.open()
             return
         }
-        fileDialog.currentFolder = startFolder()
+        var folder = startFolder()
+        fileDialog.currentFolder = folder
+        // The platform's dialog opens in the folder of the file it is given, and takes a bare
+        // name for a file of the program's working folder: the name goes into the start folder.
         if (("" + proposedFile) !== "")
-            fileDialog.selectedFile = proposedFile
+            fileDialog.selectedFile = (typeof vmrApp !== "undefined" && vmrApp !== null
+                                       && typeof vmrApp.proposedFileIn === "function")
+                    ? vmrApp.proposedFileIn(proposedFile, folder) : proposedFile
         fileDialog.open()
     }
 

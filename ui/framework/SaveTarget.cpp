@@ -22,16 +22,22 @@ QString FirstExtension(const QStringList& nameFilters)
     return {};
 }
 
-// The host path of the answer: a file URL as it stands; a bare path or a name as the user typed
-// it, which a URL parse would otherwise cut at "#" or "?".
+// A file URL's host path; a bare path or a name as the user typed it, which a URL parse would
+// otherwise cut at "#" or "?", and whose "%" it keeps encoded.
+QString HostPath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : QUrl::fromPercentEncoding(url.toEncoded());
+}
+
+// The host path of the answer, in `folder` when it names none of its own.
 QString ChosenPath(const QUrl& chosen, const QUrl& folder)
 {
     if (!chosen.isLocalFile() && !chosen.scheme().isEmpty())
         return {};
-    const QString typed = chosen.isLocalFile() ? chosen.toLocalFile() : chosen.toString(QUrl::PrettyDecoded);
+    const QString typed = HostPath(chosen);
     if (typed.isEmpty() || QDir::isAbsolutePath(typed))
         return typed;
-    const QString base = folder.isLocalFile() ? folder.toLocalFile() : folder.toString(QUrl::PrettyDecoded);
+    const QString base = HostPath(folder);
     return base.isEmpty() ? QString() : QDir(base).filePath(typed);
 }
 
@@ -70,6 +76,12 @@ QUrl ProposedSaveFile(const QString& name)
     url.setScheme(QStringLiteral("file"));
     url.setPath(QString::fromStdU16String(safe), QUrl::DecodedMode);
     return url;
+}
+
+QUrl ProposedFileIn(const QUrl& proposed, const QUrl& folder)
+{
+    const QString path = ChosenPath(proposed, folder);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(path));
 }
 
 }  // namespace VMRAppCommon

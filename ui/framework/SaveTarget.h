@@ -24,4 +24,10 @@ SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStri
 // part of the name.
 QUrl ProposedSaveFile(const QString& name);
 
+// The file a save dialog opens on for a proposal: the proposed name as a file of `folder`, the
+// folder the dialog opens in, unless the proposal names a folder of its own. The platform's
+// dialog shows the folder of the file it is given, and to it a bare name is a file of the
+// program's working folder. Empty when the proposal is not a file on this computer.
+QUrl ProposedFileIn(const QUrl& proposed, const QUrl& folder);
+
 }  // namespace VMRAppCommon

@@ -6,7 +6,10 @@
 # query of the view cache finds for that sender. The history button lists the query; pinned, it is
 # listed again after a restart. The field's picture with the pop-up matches its reviewed reference.
 # A suggestion clicked with the mouse runs the search at once, without Return; the search says
-# how many items it found, and says when it cannot read a date.
+# how many items it found, and says when it cannot read a date. A message's "Save As" with the
+# proposed name kept (a subject with "#") writes the whole name, with the message's bytes, into
+# the folder the dialog shows (the one the dialogs were left in), by "Save" and by Return; nothing
+# is written in the program's working folder, and the next start still shows its main window.
 # Usage: finder-search-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -20,12 +23,16 @@ command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not
 command -v sqlite3 >/dev/null 2>&1 || { echo "SKIP: sqlite3 is not installed"; exit 77; }
 
 desktop_test_home "$OUT"
+# A shown message's preview starts the web engine, whose own allocations the sanitizer would
+# report at the quit (as in the preview test), ending the program before it lets go of its socket.
+export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0
 CACHE="$WORK/stores/0/cache"
 
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 settled() { answer_has "false" read "$MAIN\tfinderView\tsearching"; }
 start_program() {
-  VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" "$PROGRAM" >>"$WORK/program.log" 2>&1 &
+  # A working folder of its own, which the test sees stay empty.
+  (cd "$RUNDIR" && VELMOOR_TEST_CONTROL_SOCKET="$SOCKET" exec "$PROGRAM" >>"$WORK/program.log" 2>&1) &
   APP=$!
   check "the main window shows" desktop_wait 60 has_main
   check "the start completes" desktop_wait 60 sh -c "grep -c 'VMRApp::Initialize - Complete' '$LOG' | grep -qx '$1'"
@@ -54,6 +61,12 @@ env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
   mbox "Mail Archive" "$WORK/mbox/mbox" >"$WORK/seed.txt" 2>&1
 check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
 check "the view cache is where the test reads it" test -f "$CACHE"
+RUNDIR="$WORK/run"
+SAVED="$WORK/saved mail"
+mkdir -p "$RUNDIR" "$SAVED"
+# The dialogs left in a folder of the user's, as the program remembers one.
+sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
+INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.ui.global.filedialog.dir', 'file://$SAVED');"
 
 # The most frequent sender name of the backup, and the count of its live messages.
 SENDER=$(sqlite3 "file:$CACHE?mode=ro" "SELECT a.NAME FROM MessageRecipients r JOIN AddressEntities a
@@ -137,7 +150,57 @@ xdotool key Return
 check "the line gives two tokens" desktop_wait 10 answer_has "2" read "$MAIN\tsearchTokenField\ttokenCount"
 check "the line finds what the two dates found" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false && [ \"\$(\"$CLIENT\" \"$SOCKET\" read '$MAIN\tresultCount\ttext' | tail -n +2)\" = '$ONE_AT_A_TIME' ]"
 check "no date is said to be unreadable" sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\temptyText\ttext' | grep -qF 'cannot be read'"
+
+# Save As of a message whose subject holds "#", its proposed name kept.
+SUBJECT="Meeting backup. (Folder00 #176)"
+FILE="$SUBJECT.eml"
+python3 - "$WORK/mbox/mbox/Folder00.mbox" "$SUBJECT" "$WORK/expected.eml" <<'PY'
+import mailbox, sys
+box = mailbox.mbox(sys.argv[1])
+for key, message in box.items():
+    if message["Subject"] == sys.argv[2]:
+        open(sys.argv[3], "wb").write(box.get_bytes(key))
+        break
+PY
+check "the corpus holds the message" test -s "$WORK/expected.eml"
+check "the field is cleared for the subject" control_ok click "$MAIN\tsearchClearButton"
+check "the cleared field shows no token for the subject" desktop_wait 30 answer_has "0" read "$MAIN\tsearchTokenField\ttokenCount"
+check "the search field takes the focus for the subject" control_ok focus "$MAIN\ttokenInput"
+xdotool type --delay 40 "subject:#176"
+xdotool key Return
+check "the subject's search runs and ends" desktop_wait 30 sh -c "\"$CLIENT\" \"$SOCKET\" read '$MAIN\tsearchTokenField\ttokenCount' | grep -qx 1 && \"$CLIENT\" \"$SOCKET\" read '$MAIN\tfinderView\tsearching' | grep -qx false"
+ROW=$(control rows "$MAIN\tassetList" 2>/dev/null | tail -n +2 | grep -nF "$SUBJECT" | head -1 | cut -d: -f1)
+check "the message is listed" test -n "$ROW"
+for _ in $(seq 1 "${ROW:-1}"); do control_ok invoke "$MAIN\tassetList\tincrementCurrentIndex"; done
+check "the message shows" desktop_wait 20 answer_has "$SUBJECT" read "$MAIN\tsubject\ttext"
+save_as() {
+  control_ok click "$MAIN\tmailMenuButton" || return 1
+  desktop_wait 10 click_item "$MAIN" "text=Save As"
+}
+dialog_shown() { answer_has "true" read "$MAIN\tfileNameTextField\tvisible"; }
+in_folder_only() {  # the file in the dialog's folder with the message's bytes, and nothing else written
+  cmp -s "$SAVED/$FILE" "$WORK/expected.eml" && [ -z "$(ls -A "$RUNDIR")" ]
+}
+check "Save As opens the save dialog" save_as
+check "the dialog asks for a name" desktop_wait 20 dialog_shown
+check "the whole subject is proposed" desktop_wait 10 answer_has "$FILE" read "$MAIN\tfileNameTextField\ttext"
+check "the dialog shows the folder it was left in" desktop_wait 10 answer_has "file://$SAVED" read "$MAIN\tsaveDialog\tshownFolder"
+check "the dialog's Save is clicked" desktop_wait 10 click_item "$MAIN" "text=Save"
+check "Save closes the dialog" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\tfileNameTextField\tvisible' | grep -qx true"
+check "the file is in the dialog's folder with the message's bytes" desktop_wait 20 in_folder_only
+ls -A "$RUNDIR" | sed 's/^/  in the working folder: /'
+rm -f "$SAVED/$FILE"
+check "Save As opens the save dialog again" save_as
+check "the dialog asks for a name again" desktop_wait 20 dialog_shown
+check "the whole subject is proposed again" desktop_wait 10 answer_has "$FILE" read "$MAIN\tfileNameTextField\ttext"
+check "the dialog shows the same folder" desktop_wait 10 answer_has "file://$SAVED" read "$MAIN\tsaveDialog\tshownFolder"
+check "the name field takes the focus" control_ok focus "$MAIN\tfileNameTextField"
+xdotool key Return
+check "Return closes the dialog" desktop_wait 20 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\tfileNameTextField\tvisible' | grep -qx true"
+check "Return saved the file in the dialog's folder with the message's bytes" desktop_wait 20 in_folder_only
 quit_program
+check "the dialogs are still left in that folder, not the working one" test "$(sqlite3 "$DATA/.preferences" \
+  "SELECT VALUE FROM AppPreferences WHERE KEY = 'com.orvane.ui.global.filedialog.dir';")" = "file://$SAVED"
 
 start_program 2
 open_finder

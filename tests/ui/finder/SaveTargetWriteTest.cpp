@@ -58,6 +58,7 @@ TEST(SaveTarget, TheTypedOrChosenNameIsTheFileWritten)
              Case {"typed name", QUrl(folder + "/recovery.key"), kKeyFilters, folder + "/recovery.key"},
              Case {"typed name with a space and #", QUrl(folder + "/my key #2.key"), kKeyFilters,
                    folder + "/my key #2.key"},
+             Case {"typed name with %", QUrl(folder + "/50% off?.key"), kKeyFilters, folder + "/50% off?.key"},
              Case {"chosen file", QUrl::fromLocalFile(folder + "/old.key"), kKeyFilters, folder + "/old.key"},
              Case {"bare name", QUrl(QStringLiteral("bare.key")), kKeyFilters, folder + "/bare.key"},
              Case {"proposed name", QUrl(QStringLiteral("file:notes.txt")), {}, folder + "/notes.txt"},
