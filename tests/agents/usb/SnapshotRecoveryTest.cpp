@@ -1,9 +1,10 @@
 // The copy to a registered drive of a backup whose archive collection has lost items: a real mbox
-// backup, two of its items taken out of the collection's index, then the snapshot copied onto a
-// loop-mounted image as the drive's agent copies it. An item whose content is still had as a
-// duplicate comes back on the drive in its own folder; one of which no copy is left anywhere is
-// named in the log, as is one only an open mbox source holds, and the copy of everything else
-// still succeeds.
+// backup (or one of an IMAP account on a loopback server), items taken out of the collection's
+// index, then the snapshot copied onto a loop-mounted image as the drive's agent copies it. An item
+// whose content is still had as a duplicate comes back on the drive in its own folder, as does one
+// that the open source of an IMAP account still holds, fetched from the server; one of which no
+// copy is left anywhere is named in the log, as is one only an open mbox source holds, and the copy
+// of everything else still succeeds.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -32,9 +33,11 @@
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/profiles/team/ProfileTestDatabase.h"
+#include "tests/support/DovecotServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
 #include "tests/support/engine/EngineStart.h"
+#include "tests/support/engine/IMAPAccountProfile.h"
 
 namespace SnapshotRecoveryTest {
 
@@ -69,8 +72,10 @@ std::string SubjectOf(const std::string& message)
 
 class SnapshotRecovery : public USBTest::MountNamespaceTest {
 protected:
-    // Every e-mail of the snapshot in the agent's folder: collection id -> "folder/subject".
-    std::map<uint64_t, std::string> SnapshotMail(const std::u16string& targetFolder)
+    // Every e-mail of the snapshot in the agent's folder: collection id -> "folder/subject"; its
+    // bytes by id into `contents` when given.
+    std::map<uint64_t, std::string> SnapshotMail(const std::u16string& targetFolder,
+                                                 std::map<uint64_t, std::string>* contents = nullptr)
     {
         const std::u16string target = targetFolder + u"\\" + DVPlatform::FromUTF8(kProfileUID);
         std::map<uint64_t, std::string> mail;
@@ -92,6 +97,8 @@ protected:
             const std::string text(bytes->begin(), bytes->end());
             mail[item->GetEntry().CollectionID] =
                 (folder ? DVPlatform::ToUTF8(folder->GetName()) : std::string("?")) + "/" + SubjectOf(text);
+            if (contents)
+                (*contents)[item->GetEntry().CollectionID] = text;
         }
         snapshot->CloseStore(nullptr, nullptr);
         return mail;
@@ -101,19 +108,26 @@ protected:
     std::shared_ptr<VMRProfileBase> BackUp(const fs::path& mail)
     {
         EXPECT_EQ(engine.Start(), 0);
+        return BackUp(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"));
+    }
+    // The profile set up from the record on the started engine, its first run done.
+    std::shared_ptr<VMRProfileBase> BackUp(const std::shared_ptr<VMRProfileSetupInfo>& setup)
+    {
+        EXPECT_TRUE(setup);
         ProfilePtr made;
-        EXPECT_EQ(engine.ProfileManager()->SetupProfile(VelmoorTest::MBOXProfileSetup(mail, temp.Path() / "stores"),
-                                                        nullptr, nullptr, nullptr, true, made),
-                  0);
+        if (setup)
+            EXPECT_EQ(engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, made), 0);
         if (!made)
             return nullptr;
         EXPECT_EQ(made->SyncWithSource(true), 0) << ProfileLog(made);
         return std::dynamic_pointer_cast<VMRProfileBase>(made);
     }
     // Every e-mail the collection holds, as "folder/subject" by id; the ids of the copies `takenOut`
-    // names (subjects, "alias" for the second copy of a message) leave the collection's index.
+    // names (subjects, "alias" for the second copy of a message) leave the collection's index. The
+    // bytes of each go by id into `contents` when given.
     std::map<uint64_t, std::string> BackedUpTakingOut(VMRProfileBase& base, const std::vector<std::string>& takenOut,
-                                                      std::map<std::string, uint64_t>& ids)
+                                                      std::map<std::string, uint64_t>& ids,
+                                                      std::map<uint64_t, std::string>* contents = nullptr)
     {
         std::map<uint64_t, std::string> backedUp;
         EXPECT_EQ(base.OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
@@ -133,6 +147,8 @@ protected:
             collection->PrepareFolders(FolderUpdateCallback());
             auto folder = collection->GetFolderAsset(own.folder);
             backedUp[id] = (folder ? DVPlatform::ToUTF8(folder->GetName()) : std::string("?")) + "/" + subject;
+            if (contents)
+                (*contents)[id] = std::string(copy.data->begin(), copy.data->end());
             const std::string name = own.IsRealItem() ? subject : "alias";
             if (std::find(takenOut.begin(), takenOut.end(), name) != takenOut.end()) {
                 ids[name] = id;
@@ -165,6 +181,23 @@ protected:
                   0);
         EXPECT_EQ(manager->GetSnapshotAgents().size(), 1u);
         return manager->GetSnapshotAgents().empty() ? nullptr : manager->GetSnapshotAgents().front();
+    }
+    // The snapshot copied onto a registered drive while the profile's source is open (an automatic
+    // backup keeps it so); the copy succeeds without an error line. `log` receives the profile's log.
+    std::shared_ptr<SnapshotAgent> CopyWhileTheSourceIsOpen(const std::shared_ptr<VMRProfileBase>& base, std::string& log)
+    {
+        EXPECT_EQ(base->OpenStores(nullptr, nullptr, ProfileOpenForBackup, true), 0);
+        EXPECT_TRUE(base->GetStores(StoreRoleSource).front()->GetOpenState());
+        auto agent = RegisterStick(engine.Agent()->GetUID());
+        if (agent) {
+            EXPECT_EQ(agent->CopyProfileSnapshot(), 0);
+            EXPECT_EQ(agent->GetStatus(), 0);
+        }
+        base->CloseStores();
+        log = ProfileLog(base);
+        EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
+        EXPECT_NE(log.find("[Success] Export process completed successfully."), std::string::npos) << log;
+        return agent;
     }
     void TearDown() override
     {
@@ -254,21 +287,51 @@ TEST_F(SnapshotRecovery, AnItemAnOpenMboxSourceCannotGiveIsNamedAndTheRestCopied
     ASSERT_EQ(backedUp.size(), 3u);
     ASSERT_EQ(ids.size(), 1u);
 
-    ASSERT_EQ(base->OpenStores(nullptr, nullptr, ProfileOpenForBackup, true), 0);
-    ASSERT_TRUE(base->GetStores(StoreRoleSource).front()->GetOpenState());
-    auto agent = RegisterStick(engine.Agent()->GetUID());
+    std::string log;
+    auto agent = CopyWhileTheSourceIsOpen(base, log);
     ASSERT_TRUE(agent);
-    ASSERT_EQ(agent->CopyProfileSnapshot(), 0) << ProfileLog(base);
-    base->CloseStores();
-    const std::string log = ProfileLog(base);
     EXPECT_NE(log.find("[Warning] Unable to get item from source, fix attempts failed for following item: "),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("[Error]"), std::string::npos) << log;
-    EXPECT_NE(log.find("[Success] Export process completed successfully."), std::string::npos) << log;
     std::map<uint64_t, std::string> expected = backedUp;
     expected.erase(ids["from-source"]);
     EXPECT_EQ(SnapshotMail(agent->targetFolder), expected);
+}
+
+// The source of an IMAP account open while the copy runs: an item the collection has lost but the
+// server still holds is fetched from it by its source id and written onto the drive in the folder
+// it was backed up from, with the bytes the backup had of it.
+TEST_F(SnapshotRecovery, AnItemTheOpenIMAPSourceHoldsIsFetchedFromItOntoTheDrive)
+{
+    if (!inside)
+        return;
+    VelmoorTest::DovecotServer server;
+    ASSERT_TRUE(server.Started());
+    // The messages without their mbox "From " line, as a mail server holds them.
+    for (const char* name : {"first", "from-source", "kept"}) {
+        const std::string message = Message(name);
+        server.AddMessage("alice", message.substr(message.find('\n') + 1));
+    }
+    ASSERT_EQ(engine.Start(), 0);
+    auto base = BackUp(VelmoorTest::IMAPAccountProfileSetup(
+        *engine.Keychain(), std::to_string(server.ImapPort()) + ":alice:secret:" + server.CAFile().string(),
+        temp.Path() / "stores"));
+    ASSERT_TRUE(base);
+    std::map<std::string, uint64_t> ids;
+    std::map<uint64_t, std::string> contents;
+    const auto backedUp = BackedUpTakingOut(*base, {"from-source"}, ids, &contents);
+    ASSERT_EQ(backedUp.size(), 3u);
+    ASSERT_EQ(ids.size(), 1u);
+
+    std::string log;
+    auto agent = CopyWhileTheSourceIsOpen(base, log);
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(log.find("Unable to get item from source"), std::string::npos) << log;
+
+    std::map<uint64_t, std::string> copied;
+    EXPECT_EQ(SnapshotMail(agent->targetFolder, &copied), backedUp);
+    EXPECT_EQ(backedUp.at(ids["from-source"]), "INBOX/from-source");
+    EXPECT_EQ(copied, contents);
 }
 
 }  // namespace SnapshotRecoveryTest
