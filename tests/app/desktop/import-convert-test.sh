@@ -97,7 +97,7 @@ check "the data folder is made" grep -qx "SEED 0" "$WORK/seed.txt"
 mkdir -p "$STORAGE" "$CONVERTED"
 # The dialogs left in the source's folder, as a user who went there to pick it leaves them.
 sqlite3 "$DATA/.preferences" "CREATE TABLE IF NOT EXISTS AppPreferences (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, KEY TEXT, VALUE BLOB, UNIQUE(KEY));
-INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('global.filedialog.dir', 'file://$MBOX');"
+INSERT OR REPLACE INTO AppPreferences (KEY, VALUE) VALUES ('com.orvane.ui.global.filedialog.dir', 'file://$MBOX');"
 
 desktop_start "$WORK/desktop" || exit 1
 desktop_program_start
