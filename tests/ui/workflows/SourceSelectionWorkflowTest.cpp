@@ -373,7 +373,8 @@ TEST_F(ProtectedSource, WrongKeysAreRefusedUntilTheRightOneOpensTheCollection)
     };
     int index = 0;
     for (const auto& one : refused) {
-        ASSERT_TRUE(Try(Write("refused-" + std::to_string(index++) + ".key", one.bytes), index % 2 == 0)) << one.what;
+        const int at = index++;
+        ASSERT_TRUE(Try(Write("refused-" + std::to_string(at) + ".key", one.bytes), at % 2 == 0)) << one.what;
         EXPECT_EQ(MessageText(Top(workflow_->workflowViewModel)), "Unable to unlock profile with the provided key.")
             << one.what;
         ASSERT_TRUE(Press(Top(workflow_->workflowViewModel)));
