@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,17 @@
 #include "tests/core/threads/ThreadTestSupport.h"
 
 namespace VelmoorUiTest {
+
+// A workflow's active page as a T, held while the caller reads it: a sign-in's worker thread
+// replaces pages, and a page that no one holds any more goes at once. Null for a page of another
+// kind or none.
+template <class T, class Workflow>
+std::shared_ptr<T> ActivePage(const Workflow& workflow)
+{
+    const std::shared_ptr<QObject> view = workflow ? workflow->GetActiveView() : nullptr;
+    T* page = qobject_cast<T*>(view.get());
+    return page ? std::shared_ptr<T>(view, page) : nullptr;
+}
 
 class QtWarnings {
 public:

@@ -18,6 +18,7 @@
 #include "streams/security/SecureStorageKeys.h"
 #include "tests/cloud/OAuthTestSupport.h"
 #include "tests/core/threads/ThreadTestSupport.h"
+#include "tests/ui/framework/UiTestSupport.h"
 #include "tests/ui/settings/SignInTestSupport.h"
 #include "ui/framework/MessageModels.h"
 #include "ui/settings/DefaultOAuthUIPresenter.h"
@@ -102,24 +103,25 @@ protected:
     {
         return VelmoorTest::QtThreads::ProcessGuiEventsUntil(condition);
     }
-    static SingleMessageViewModel* Page(DefaultOAuthUIPresenter& presenter)
+    static std::shared_ptr<SingleMessageViewModel> Page(DefaultOAuthUIPresenter& presenter)
     {
-        auto workflow = presenter.GetWorkflowModel();
-        return workflow ? qobject_cast<SingleMessageViewModel*>(workflow->GetActiveView().get()) : nullptr;
+        return VelmoorUiTest::ActivePage<SingleMessageViewModel>(presenter.GetWorkflowModel());
     }
     static std::string PageText(DefaultOAuthUIPresenter& presenter)
     {
-        SingleMessageViewModel* page = Page(presenter);
+        const auto page = Page(presenter);
         return page ? page->property("desc").toString().toStdString() : std::string();
     }
     // Presses the page's button once the page has it (a page made off the GUI thread gets its
     // action there, queued).
     static void Press(DefaultOAuthUIPresenter& presenter, const char* title)
     {
+        std::shared_ptr<SingleMessageViewModel> page;
         ASSERT_TRUE(Until([&] {
-            return Page(presenter) && Page(presenter)->property("actionTitle").toString() == QString::fromUtf8(title);
+            page = Page(presenter);
+            return page && page->property("actionTitle").toString() == QString::fromUtf8(title);
         })) << PageText(presenter);
-        Page(presenter)->handleActionClicked();
+        page->handleActionClicked();
     }
     // Waits for the window, checks its first page and presses "Sign In".
     void SignIn(DefaultOAuthUIPresenter& presenter, const std::string& expectedTitle)
@@ -206,7 +208,9 @@ TEST_F(DefaultOAuthUIPresenterTest, GrantForAnotherAccount)
                                         ", whereas authorization is required for: " + c.expected +
                                         ". Please login and authorize for requested email-id.";
             ASSERT_TRUE(Until([&] { return PageText(*presenter) == message; })) << PageText(*presenter);
-            EXPECT_EQ(Page(*presenter)->property("icon").toString(), QString::fromUtf8(DefaultOAuthUIPresenter::kErrorIcon));
+            const auto page = Page(*presenter);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->property("icon").toString(), QString::fromUtf8(DefaultOAuthUIPresenter::kErrorIcon));
             EXPECT_FALSE(prompt.done.load());
             Press(*presenter, "Ok");
         }

@@ -101,7 +101,7 @@ protected:
                 return true;
             });
     }
-    SingleMessageViewModel* Top() { return qobject_cast<SingleMessageViewModel*>(workflow->GetActiveView().get()); }
+    std::shared_ptr<SingleMessageViewModel> Top() { return VelmoorUiTest::ActivePage<SingleMessageViewModel>(workflow); }
     std::string TopText() { return Top() ? Top()->property("desc").toString().toStdString() : std::string(); }
 
     std::shared_ptr<DVWorkflowViewModel> workflow;
