@@ -352,7 +352,11 @@ Qt::KeyboardModifiers VMRApp::getKeyboardModifiers() const
 void VMRApp::exitApplication()
 {
     Q_EMIT appIsTerminating();
-    DraveneCommon::RunDetached([] { QCoreApplication::quit(); });
+    // Queued on the application's own thread, so the caller returns first. A quit made on any
+    // other thread waits there until the GUI thread has also taken a request to flush after it;
+    // the event loop could end on the quit before it took that request, and the program's exit
+    // then waited for the quitting thread for ever (seen on a loaded machine).
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void VMRApp::openDashboard()
