@@ -4,6 +4,7 @@
 
 #include "assets/mime/TextFormatConversions.h"
 #include "core/log/GlobalLog.h"
+#include "core/text/SmallStrings.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -11,13 +12,7 @@ namespace {
 
 std::string LowerTrimmed(const std::string& text)
 {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    std::string out = text.substr(begin, end - begin);
+    std::string out = DraveneStringUtilities::TrimmedSpaces(text);
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
