@@ -183,12 +183,12 @@ TEST(PSTToPSTCrash, EveryKilledExportLeavesPartsOfWholeMessages)
         }
         std::map<fs::path, std::string> left;
         const auto held = CheckParts(out, sources, &left);
-        // Killed before its end, the run leaves parts that say they are incomplete; killed after
-        // it, parts of their own names that hold every item. Killed while it closes its parts, one
-        // after another, the parts closed so far have their own names and the others still say
-        // they are incomplete.
+        // Killed before its end, the run leaves parts that say they are incomplete (or none, killed
+        // before it made its first); killed after it, parts of their own names that hold every
+        // item. Killed while it closes its parts, one after another, the parts closed so far have
+        // their own names and the others still say they are incomplete.
         const size_t incomplete = IncompleteParts(out);
-        if (incomplete == 0)
+        if (incomplete == 0 && !left.empty())
             EXPECT_EQ(held.size(), sources.size());
         // An item is exported once: no part holds it twice, nor two parts.
         EXPECT_EQ(std::set<DVWString>(held.begin(), held.end()).size(), held.size());
