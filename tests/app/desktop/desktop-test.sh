@@ -29,9 +29,15 @@ tray_icon_geometry() {
     }'
 }
 has_tray_icon() { [ -n "$(tray_icon_geometry)" ]; }
-# How many icons are docked in the tray: the named (client) windows inside the panel.
+# How many icons are docked in the tray: the named (client) windows inside the panel. A window
+# that goes while xwininfo walks the tree fails the walk: it is walked again.
 tray_icon_count() {
-  xwininfo -root -tree | awk '
+  local tree tries=0
+  until tree=$(xwininfo -root -tree 2>/dev/null); do
+    tries=$((tries + 1))
+    [ "$tries" -lt 10 ] || break
+  done
+  printf '%s\n' "$tree" | awk '
     /"panel"/ { match($0, /^ */); panel = RLENGTH; inpanel = 1; next }
     inpanel { match($0, /^ */); if (RLENGTH <= panel) inpanel = 0 }
     inpanel && /0x[0-9a-f]+ "[^"]*": \(/ { n++ }
