@@ -191,20 +191,22 @@ protected:
         provider->CloseOutputStores(nullptr, nullptr);
         return result;
     }
-    // The restore of the MBOX folders into a folder of .eml files through the program's own task,
-    // run until it has stopped: the task's state and its log.
-    static void RestoreToEML(VelmoorTaskTest::TestTaskManager& manager, VelmoorTaskTest::TaskFolder& tasks,
-                             VelmoorTest::EngineStart& engine, const std::map<std::u16string, std::string>& folders,
-                             const fs::path& target, int64_t snapshot, int& state, std::string& log)
+    // A restore task of the folders into files of the store type at the target; empty when it
+    // could not be made.
+    static std::shared_ptr<AssetRestoreTask> AddRestoreTask(VelmoorTaskTest::TestTaskManager& manager,
+                                                            VelmoorTest::EngineStart& engine,
+                                                            const std::map<std::u16string, std::string>& folders,
+                                                            int storeType, const fs::path& target, int64_t snapshot)
     {
         std::shared_ptr<VMRAppCommon::AppTaskBase> made;
-        ASSERT_EQ(manager.AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
+        EXPECT_EQ(manager.AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
         auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
-        ASSERT_TRUE(task);
+        if (!task)
+            return nullptr;
         if (snapshot >= 0)
-            ASSERT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
+            EXPECT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
         fs::create_directories(target);
-        ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+        EXPECT_EQ(task->SetRestoreTarget(storeType,
                                          {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
                                              DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
                                          "", true),
@@ -212,7 +214,17 @@ protected:
         std::vector<VMRAppCommon::AssetListEntry> list;
         for (const auto& [name, id] : folders)
             list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
-        ASSERT_EQ(task->SetFolderList(list, true), 0);
+        EXPECT_EQ(task->SetFolderList(list, true), 0);
+        return task;
+    }
+    // The restore of the MBOX folders into a folder of .eml files through the program's own task,
+    // run until it has stopped: the task's state and its log.
+    static void RestoreToEML(VelmoorTaskTest::TestTaskManager& manager, VelmoorTaskTest::TaskFolder& tasks,
+                             VelmoorTest::EngineStart& engine, const std::map<std::u16string, std::string>& folders,
+                             const fs::path& target, int64_t snapshot, int& state, std::string& log)
+    {
+        auto task = AddRestoreTask(manager, engine, folders, DraveneMIMEEngineCommon::StoreTypeEML, target, snapshot);
+        ASSERT_TRUE(task);
         task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
         manager.ScheduleTask(task->GetTaskId());
         EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
@@ -1157,20 +1169,8 @@ TEST_F(RealBackupRestore, ARestoreWithFailuresIsRetriedFromItsPageForTheFailedIt
         SCOPED_TRACE(t.kind);
         std::ofstream(wholeArchive.first, std::ios::binary | std::ios::trunc) << damaged;
         const fs::path target = temp.Path() / (std::string("retried-") + t.kind);
-        fs::create_directories(target);
-        std::shared_ptr<VMRAppCommon::AppTaskBase> made;
-        ASSERT_EQ(manager->AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data", nullptr, 0, made), 0);
-        auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
+        auto task = AddRestoreTask(*manager, engine, folders, t.storeType, target, -1);
         ASSERT_TRUE(task);
-        ASSERT_EQ(task->SetRestoreTarget(t.storeType,
-                                         {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
-                                             DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
-                                         "", true),
-                  0);
-        std::vector<VMRAppCommon::AssetListEntry> list;
-        for (const auto& [name, id] : folders)
-            list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
-        ASSERT_EQ(task->SetFolderList(list, true), 0);
         const auto logText = [&] {
             std::string log;
             for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
