@@ -15,6 +15,7 @@
 #include "core/threads/ThreadTargets.h"
 #include "core/time/UserLocaleDates.h"
 #include "platform/DesktopNotifications.h"
+#include "tasks/export/ExportQuit.h"
 #include "ui/finder/QWebEnginePDFFormatConverter.h"
 #include "ui/framework/AppInstance.h"
 #include "ui/framework/DVBaseWindowModel.h"
@@ -37,11 +38,15 @@
 #include <QWebEngineUrlScheme>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace VMRAppCommon {
 
 namespace {
+
+// How long a quit waits for the exports under way to end their logs (each ends at its next item).
+constexpr std::chrono::seconds kExportQuitLimit(60);
 
 std::atomic<VMRApp*> gApplication {nullptr};
 
@@ -356,7 +361,20 @@ void VMRApp::exitApplication()
     // other thread waits there until the GUI thread has also taken a request to flush after it;
     // the event loop could end on the quit before it took that request, and the program's exit
     // then waited for the quitting thread for ever (seen on a loaded machine).
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    auto quit = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    // An export under way is stopped first and ends its log, saying what it wrote; the event loop
+    // goes on meanwhile, as a PDF export's pages are printed on this thread.
+    if (DraveneMIMEEngineCommon::AnyExportRunning()) {
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRApp::exitApplication - stopping the exports under way\n");
+        DraveneCommon::RunDetached([quit] {
+            DraveneMIMEEngineCommon::StopRunningExportsForQuit(kExportQuitLimit);
+            quit();
+        });
+        return;
+    }
+    quit();
 }
 
 void VMRApp::openDashboard()

@@ -39,6 +39,7 @@
 #include "tasks/AgentTaskServices.h"
 #include "tasks/TaskServices.h"
 #include "tasks/VMRAppTaskManager.h"
+#include "tasks/export/ExportQuit.h"
 #include "ui/dashboard/DashboardProgressPresenter.h"
 #include "ui/dashboard/ProfilesListViewModel.h"
 #include "ui/settings/StorageSpacesViewModel.h"
@@ -385,6 +386,12 @@ void VMRSoloApp::Terminate()
         state.signInPresenters = false;
         DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - sign-in prompts closed\n");
     }
+
+    // A quit from the tray has stopped the exports already; any other way of ending stops them
+    // here, before the stores they read close.
+    if (DraveneMIMEEngineCommon::AnyExportRunning() &&
+        DraveneMIMEEngineCommon::StopRunningExportsForQuit(std::chrono::seconds(10)))
+        DV_LOG(DraveneCommon::LogAlways, "%s VMRSoloApp::Terminate - exports stopped\n");
 
     const bool usb = state.usbMonitoring || state.usbManager;
     if (state.usbMonitoring) {

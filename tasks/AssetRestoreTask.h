@@ -15,9 +15,15 @@
 namespace VMRAppCommon {
 
 class AssetTaskRun;
+class RestoreRun;
 
 extern const char16_t* const kRestoredFolderName;
 extern const char* const kRestoredFolderId;
+// The start of the id of the question a copy failure with the target's own words puts.
+extern const char* const kCopyErrorPromptPrefix;
+// The question a run that left failed items pending puts on the task's page: its one answer,
+// "Retry", runs the task again for those items only.
+extern const char* const kRetryFailedItemsPromptId;
 
 // Opens the store a restore writes into, as the restore and the restore workflow's folder choice
 // both do: a refused kept password is asked for. The store's OpenStore result.
@@ -39,6 +45,7 @@ public:
     OperationResultCode AnswerUserPrompt(const std::string& promptId, uint64_t answer) override;
 
 private:
+    friend class RestoreRun;
     struct Target;
     OperationResultCode OpenTarget(AssetTaskRun& run, Target& target);
     void CloseTarget(Target& target);

@@ -387,12 +387,15 @@ private:
     std::shared_ptr<IAssetFolderMutable> target_;
 };
 
-void WriteReportEnd(ExportReport& report)
+void WriteReportEnd(ExportReport& report, bool stoppedByQuit)
 {
     const ExportResult& result = report.result;
     report.Line(kDashRuler);
     switch (result.status) {
-    case ExportCancelled: report.Line(u"Operation canceled by user.\n"); break;
+    case ExportCancelled:
+        report.Line(stoppedByQuit ? u"Operation interrupted: the program was closed before the export ended.\n"
+                                  : u"Operation canceled by user.\n");
+        break;
     case ExportFailed: report.Line(u"Operation failed. Please look for ERROR in export log emitted above.\n"); break;
     case ExportPartial:
         report.Line(u"Operation completed partially. Few items skipped. Please look for \"ERROR\" or \"SKIPPED\" in "
@@ -467,7 +470,7 @@ void RunExport(const ExportOptions& options, ExportResult& result,
         deferredStatus = ExportFailed;
     if (deferredStatus != ExportCompleted)
         report.Raise(deferredStatus);
-    WriteReportEnd(report);
+    WriteReportEnd(report, result.status == ExportCancelled && options.stoppedByQuit && options.stoppedByQuit());
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -25,6 +25,8 @@ struct ExportOptions {
     // A private folder (system path form) of this run for providers that need scratch files;
     // the caller makes it and removes it after the run. Empty: none.
     std::u16string temporaryFolder;
+    // Whether a cancel came from the program's quit rather than from the user; empty: never.
+    std::function<bool()> stoppedByQuit;
 };
 
 enum ExportStatus : int32_t {

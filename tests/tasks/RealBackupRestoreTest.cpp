@@ -191,20 +191,22 @@ protected:
         provider->CloseOutputStores(nullptr, nullptr);
         return result;
     }
-    // The restore of the MBOX folders into a folder of .eml files through the program's own task,
-    // run until it has stopped: the task's state and its log.
-    static void RestoreToEML(VelmoorTaskTest::TestTaskManager& manager, VelmoorTaskTest::TaskFolder& tasks,
-                             VelmoorTest::EngineStart& engine, const std::map<std::u16string, std::string>& folders,
-                             const fs::path& target, int64_t snapshot, int& state, std::string& log)
+    // A restore task of the folders into files of the store type at the target; empty when it
+    // could not be made.
+    static std::shared_ptr<AssetRestoreTask> AddRestoreTask(VelmoorTaskTest::TestTaskManager& manager,
+                                                            VelmoorTest::EngineStart& engine,
+                                                            const std::map<std::u16string, std::string>& folders,
+                                                            int storeType, const fs::path& target, int64_t snapshot)
     {
         std::shared_ptr<VMRAppCommon::AppTaskBase> made;
-        ASSERT_EQ(manager.AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
+        EXPECT_EQ(manager.AddTask(VMRAppCommon::kRestoreTaskClassId, L"Restoring data to target", nullptr, 0, made), 0);
         auto task = std::dynamic_pointer_cast<AssetRestoreTask>(made);
-        ASSERT_TRUE(task);
+        if (!task)
+            return nullptr;
         if (snapshot >= 0)
-            ASSERT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
+            EXPECT_EQ(task->SetFolderSnapshotTime(snapshot), 0);
         fs::create_directories(target);
-        ASSERT_EQ(task->SetRestoreTarget(DraveneMIMEEngineCommon::StoreTypeEML,
+        EXPECT_EQ(task->SetRestoreTarget(storeType,
                                          {DraveneMIMEEngineCommon::MakeLocalStorageLocation(
                                              DVPlatform::FromHostPath(target.string()), 0, 0, 0, "", 0)},
                                          "", true),
@@ -212,7 +214,17 @@ protected:
         std::vector<VMRAppCommon::AssetListEntry> list;
         for (const auto& [name, id] : folders)
             list.push_back({engine.Agent()->GetUID(), "3f2504e0-4f89-41d3-9a0c-0305e82c3301", id, ""});
-        ASSERT_EQ(task->SetFolderList(list, true), 0);
+        EXPECT_EQ(task->SetFolderList(list, true), 0);
+        return task;
+    }
+    // The restore of the MBOX folders into a folder of .eml files through the program's own task,
+    // run until it has stopped: the task's state and its log.
+    static void RestoreToEML(VelmoorTaskTest::TestTaskManager& manager, VelmoorTaskTest::TaskFolder& tasks,
+                             VelmoorTest::EngineStart& engine, const std::map<std::u16string, std::string>& folders,
+                             const fs::path& target, int64_t snapshot, int& state, std::string& log)
+    {
+        auto task = AddRestoreTask(manager, engine, folders, DraveneMIMEEngineCommon::StoreTypeEML, target, snapshot);
+        ASSERT_TRUE(task);
         task->SetFlag(VMRAppCommon::AppTaskFlagHold, false);
         manager.ScheduleTask(task->GetTaskId());
         EXPECT_TRUE(VelmoorTaskTest::WaitForRuns(
@@ -244,6 +256,8 @@ protected:
     VelmoorTest::TempDir temp;
     fs::path mail = temp.Path() / "mail";
     fs::path appData = temp.Path() / "AppData";
+    // The path of the backup's mail archive and its bytes before the damage.
+    std::pair<fs::path, std::string> wholeArchive;
 };
 
 TEST_F(RealBackupRestore, AFreshEngineRestoresEveryFolderOfTheBackup)
@@ -982,6 +996,10 @@ void RealBackupRestore::BackUpTwoFoldersWithTheFirstMessageDamaged(std::map<std:
     folders = VelmoorTest::MBOXFolderIds(mail);
     ASSERT_EQ(folders.size(), 2u);
     ASSERT_NO_FATAL_FAILURE(BackUpInAnEngineOfItsOwn());
+    // The archive as the backup wrote it, for the tests that make it whole again.
+    for (const auto& entry : fs::recursive_directory_iterator(temp.Path() / "stores"))
+        if (entry.path().filename() == "00.orv" && entry.path().parent_path().filename() == "Mails")
+            wholeArchive = {entry.path(), VelmoorTest::ReadFile(entry.path())};
     ASSERT_NO_FATAL_FAILURE(DamageMessages(temp.Path() / "stores", lastToo ? std::vector<size_t> {0, 7}
                                                                            : std::vector<size_t> {0}));
 }
@@ -1117,6 +1135,80 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
         EXPECT_NE(second.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
             << second;
         EXPECT_EQ(SubjectsIn(t.kind, where, accounts.server.ImapPort()), intact) << second;
+    }
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+}
+
+// A restore that ended with failures offers, on its task's page, to retry them, saying how many;
+// "Retry" there, once the archive is whole again, restores those items and only them, and the
+// task completes with no offer left. The same into .eml files and an mbox file.
+TEST_F(RealBackupRestore, ARestoreWithFailuresIsRetriedFromItsPageForTheFailedItemsOnly)
+{
+    std::map<std::u16string, std::string> folders;
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(folders, true));
+    ASSERT_FALSE(wholeArchive.first.empty());
+    const std::string damaged = VelmoorTest::ReadFile(wholeArchive.first);
+
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+
+    const std::vector<std::string> intact {"a2", "a3", "a4", "b1", "b2", "b3"};
+    const std::vector<std::string> all {"a1", "a2", "a3", "a4", "b1", "b2", "b3", "b4"};
+    const struct {
+        const char* kind;
+        int storeType;
+    } targets[] = {{"eml", DraveneMIMEEngineCommon::StoreTypeEML}, {"mbox", DraveneMIMEEngineCommon::StoreTypeMBOX}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.kind);
+        std::ofstream(wholeArchive.first, std::ios::binary | std::ios::trunc) << damaged;
+        const fs::path target = temp.Path() / (std::string("retried-") + t.kind);
+        auto task = AddRestoreTask(*manager, engine, folders, t.storeType, target, -1);
+        ASSERT_TRUE(task);
+        const auto logText = [&] {
+            std::string log;
+            for (const auto& line : VelmoorTaskTest::TaskLogEntries(tasks.LogOf(task->GetTaskId())))
+                log += line + "\n";
+            return log;
+        };
+        manager->ScheduleTask(task->GetTaskId());
+        ASSERT_TRUE(VelmoorTaskTest::WaitForRuns(
+            task, [&] { return task->GetState() != -1 && VelmoorTaskTest::RunHasEnded(task); }));
+        const std::string first = logText();
+        EXPECT_EQ(task->GetState(), DraveneCommon::OperationDoneWithWarnings) << first;
+        EXPECT_EQ(SubjectsIn(t.kind, target, 0), intact) << first;
+        // The page's question: how many failed, and the one answer that tries them again.
+        auto prompts = task->GetUserPrompts();
+        ASSERT_EQ(prompts.size(), 1u) << first;
+        EXPECT_EQ(prompts[0]->GetPromptId(), VMRAppCommon::kRetryFailedItemsPromptId);
+        EXPECT_NE(prompts[0]->GetMessage().find("Completed with failures: 2 items could not be restored"),
+                  std::string::npos)
+            << prompts[0]->GetMessage();
+        EXPECT_EQ(prompts[0]->GetOptions(), std::vector<std::string> {"Retry"});
+        // Held, as every finished run: nothing but the answer runs it again.
+        EXPECT_NE(task->GetFlags() & VMRAppCommon::AppTaskFlagHold, 0u);
+
+        std::ofstream(wholeArchive.first, std::ios::binary | std::ios::trunc) << wholeArchive.second;
+        ASSERT_EQ(task->AnswerUserPrompt(VMRAppCommon::kRetryFailedItemsPromptId, 0), 0);
+        ASSERT_TRUE(VelmoorTaskTest::WaitForRuns(task, [&] {
+            return VelmoorTaskTest::RunHasEnded(task) && logText().find("Task began", first.size()) != std::string::npos;
+        }));
+        const std::string second = logText().substr(first.size());
+        EXPECT_EQ(task->GetState(), DraveneCommon::OperationSuccess) << second;
+        EXPECT_NE(second.find("Number of items successfully processed: 2\n"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject : a1\n[Success]"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject : b4\n[Success]"), std::string::npos) << second;
+        for (const auto& subject : intact)
+            EXPECT_EQ(second.find("Subject : " + subject + "\n"), std::string::npos) << subject << "\n" << second;
+        EXPECT_EQ(second.find("Completed with failures"), std::string::npos) << second;
+        EXPECT_TRUE(task->GetUserPrompts().empty());
+        EXPECT_EQ(SubjectsIn(t.kind, target, 0), all) << second;
     }
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();

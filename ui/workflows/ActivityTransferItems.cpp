@@ -5,6 +5,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
+#include "tasks/export/ExportQuit.h"
 #include "ui/framework/IconPaths.h"
 #include "ui/workflows/ActivityItemBuilding.h"
 #include "ui/workflows/ActivityItemIds.h"
@@ -232,6 +233,27 @@ void UIActivityHandler::HandleExportEnded(const std::shared_ptr<DraveneMIMEEngin
         DraveneCommon::RunDetached([outputPath] { DVPlatform::OpenWithDesktopHandler(outputPath); });
     }));
     AddItem(item, true, false);
+}
+
+// Exports a quit cut short, once, at the start after it: what each wrote, and its output.
+void UIActivityHandler::ShowInterruptedExportsNotification()
+{
+    const auto interrupted = DraveneMIMEEngineCommon::TakeInterruptedExports();
+    std::weak_ptr<UIActivityHandler> weak = weak_from_this();
+    for (size_t index = 0; index < interrupted.size(); ++index) {
+        const auto& cut = interrupted[index];
+        const std::string id = ActivityIds::kExportProcess + std::string("interrupted.") + std::to_string(index);
+        auto item = Make(id, Type::INFO_NOTIFICATION, 10, kRetrieveIcon, Utf8(cut.title));
+        item->SetDesc("Operation Interrupted: the program was closed while it ran; " + std::to_string(cut.exported) +
+                      " of " + std::to_string(cut.total) + " items were exported. Please check log for details");
+        const std::string outputPath = DVPlatform::ToHostPath(cut.outputFolder);
+        item->SetAction(kInfoIcon, Guarded([weak, id, outputPath] {
+            if (auto handler = weak.lock())
+                handler->RemoveItem(id);
+            DraveneCommon::RunDetached([outputPath] { DVPlatform::OpenWithDesktopHandler(outputPath); });
+        }));
+        AddItem(item, true, false);
+    }
 }
 
 }  // namespace VMRAppCommon

@@ -25,6 +25,7 @@
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTAssetStore.h"
 #include "streams/log/DraveneLogger.h"
+#include "tasks/export/ExportQuit.h"
 #include "tasks/export/ExportRun.h"
 #include "tasks/export/OutputGeneralFormatCompositeStoreProvider.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
@@ -156,6 +157,10 @@ const std::vector<ExportTarget>& ExportTargets()
 struct RetrieveWorkflow::ExportRunState {
     // Set by "Continue Working" on the GUI thread, read by the worker at the end.
     std::atomic<bool> unattended {false};
+    // The worker's own: the export's title, its items and those exported so far.
+    std::u16string title;
+    int64_t total = 0;
+    int64_t exported = 0;
 };
 
 RetrieveWorkflow::RetrieveWorkflow(bool exportOnly)
@@ -412,6 +417,8 @@ void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, st
     const std::u16string systemFolder = DVPlatform::FromHostPath(exportFolder);
     const std::u16string hostFolderText = DraveneStringUtilities::UTF8ToUTF16(exportFolder);
     auto logger = std::make_shared<DraveneLogger>(systemFolder + u"\\Export Log Report.txt", false, 0);
+    // A quit stops the run at its next item and waits until the log below is ended.
+    const DraveneMIMEEngineCommon::RunningExport running([progress] { progress->Cancel(); });
     std::shared_ptr<IDVNotificationSender> sender;
     bool announced = false;
     int32_t runStatus = ExportFailed;
@@ -433,6 +440,16 @@ void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, st
     logger->Log(u"Export Log Saved at following path: " +
                     DraveneStringUtilities::UTF8ToUTF16(DVPlatform::ToHostPath(logger->GetLogPath())),
                 true, true);
+    // A run the quit cut short says so last, with what it wrote, and the next start shows it.
+    if (runStatus == ExportCancelled && DraveneMIMEEngineCommon::ExportsStoppedByQuit()) {
+        logger->Log(u"[Interrupted] The program was closed while the export ran: " +
+                        DraveneStringUtilities::UTF8ToUTF16(std::to_string(state->exported)) + u" of " +
+                        DraveneStringUtilities::UTF8ToUTF16(std::to_string(state->total)) +
+                        u" items were exported, the rest were not. Export them again to have them all.",
+                    true, true);
+        DraveneMIMEEngineCommon::RememberInterruptedExport(
+            {state->title.empty() ? u"Exporting" : state->title, hostFolderText, state->exported, state->total});
+    }
     logger->Log(std::u16string(70, u'*'), true, true);
 
     progress->EndProgress();
@@ -490,8 +507,10 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
     // No entry at all: the notifications carry no sender.
     if (!selection.empty())
         sender = selection.begin()->second.store;
-    DVNotificationCenter::Instance()->PostNotification(std::make_shared<ExportStartedNotification>(
-        sender, progress, u"Exporting " + exportName + u" to " + formatName));
+    state->title = u"Exporting " + exportName + u" to " + formatName;
+    state->total = itemTotal;
+    DVNotificationCenter::Instance()->PostNotification(
+        std::make_shared<ExportStartedNotification>(sender, progress, state->title));
     announced = true;
 
     if (iterationMode != 2 && !exportOnly_) {
@@ -513,6 +532,7 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
     DraveneMIMEEngineCommon::ExportOptions options;
     options.totalFolderCount = folderCount;
     options.itemFilter = itemFilter_;
+    options.stoppedByQuit = [] { return DraveneMIMEEngineCommon::ExportsStoppedByQuit(); };
     if (!temporaryFolder.empty())
         options.temporaryFolder = DVPlatform::FromHostPath(temporaryFolder);
     const std::u16string hashes(70, u'#');
@@ -547,6 +567,7 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
         if (key == kPDFKey)
             WaitForPdfConverter(progress, logger);
         provider->CloseOutputStores(nullptr, nullptr);
+        state->exported += result.processed;
         if (result.status != ExportCompleted)
             runStatus = result.status;
         if (result.status == ExportCancelled || result.status == ExportFailed)

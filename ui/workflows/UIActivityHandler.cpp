@@ -294,6 +294,7 @@ void UIActivityHandler::Initialize()
     ShowSyncAllNotification();
     ShowOutdatedProfileNotification();
     ShowAllTaskResultsNotification();
+    ShowInterruptedExportsNotification();
     ShowAllSyncResultsNotification();
     ShowSetupSecurityNotification();
     ShowUpgradeNotification();

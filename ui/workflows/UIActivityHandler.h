@@ -75,6 +75,7 @@ public:
     void ShowSyncAllNotification();
     void ShowOutdatedProfileNotification();
     void ShowAllTaskResultsNotification();
+    void ShowInterruptedExportsNotification();
     void ShowAllSyncResultsNotification();
     void ShowSetupSecurityNotification();
     void ShowUpgradeNotification();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,9 +27,12 @@
 #include "assets/AssetStoreBase.h"
 #include "core/notify/DVNotificationCenter.h"
 #include "core/notify/DVNotificationHandler.h"
+#include "core/sqlite/AppPreferences.h"
+#include "core/text/StringConversions.h"
 #include "core/threads/TestFaults.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "tasks/export/ExportQuit.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
@@ -427,6 +431,66 @@ TEST_F(ExportWorkflow, TheLogPageReadsEveryLineWhileTheRunsLastLinesAreCommitted
         }
     }
     EXPECT_EQ(errors.Count("fopen failed"), 0u) << errors.Text();
+}
+
+// A quit while an export runs stops it at its next item and waits for its end: the report says the
+// program was closed, the log's last line before its closing ruler says how many of the items were
+// exported, and the export is kept for the next start, which takes it once.
+TEST_F(ExportWorkflow, AQuitDuringAnExportEndsItsLogSayingSoAndKeepsItForTheNextStart)
+{
+    ASSERT_EQ(DraveneCommon::GetAppPreferences()->OpenFile(
+                  DraveneStringUtilities::UTF8ToWide((temp_ / "preferences.db").string())),
+              0);
+    struct Forget {
+        ~Forget()
+        {
+            DraveneMIMEEngineCommon::ForgetExportQuit();
+            DraveneCommon::GetAppPreferences()->Close();
+            if (DraveneCommon::IsTestFaultArmed("export hold"))
+                DraveneCommon::HoldIfTestFaultArmed("export hold", nullptr);
+        }
+    } forget;
+    DraveneCommon::ArmTestFault("export hold");
+    auto workflow = OpenAtFolderChoice("generic.eml.file");
+    workflow->GetFolderChoice()->handleActionClicked();
+    workflow->GetDialogWrapper()->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(target_.string())));
+    // Held with its first item written.
+    ASSERT_TRUE(Await([&] { return !DraveneCommon::IsTestFaultArmed("export hold"); }));
+    EXPECT_TRUE(DraveneMIMEEngineCommon::AnyExportRunning());
+    auto stopping = std::async(std::launch::async, [] {
+        return DraveneMIMEEngineCommon::StopRunningExportsForQuit(std::chrono::seconds(300));
+    });
+    ASSERT_TRUE(Await([&] { return stopping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(stopping.get());
+    EXPECT_FALSE(DraveneMIMEEngineCommon::AnyExportRunning());
+    ASSERT_TRUE(Await([&] { return Endings() == 1; }));
+    EXPECT_EQ(endings_[0], 1);
+
+    const fs::path out = target_ / "Velmoor Export (1)";
+    int64_t emlFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        emlFiles += entry.is_regular_file() && entry.path().extension() == ".eml";
+    EXPECT_GE(emlFiles, 1);
+    EXPECT_LT(emlFiles, kMessages);
+    const std::string log = AsciiOf(ReadFile(out / "Export Log Report.txt"));
+    EXPECT_NE(log.find("Operation interrupted: the program was closed before the export ended."), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Operation canceled by user."), std::string::npos) << log;
+    const std::string closing = "[Interrupted] The program was closed while the export ran: " +
+                                std::to_string(emlFiles) + " of " + std::to_string(kMessages + 1) +
+                                " items were exported, the rest were not. Export them again to have them all.\r\n" +
+                                std::string(70, '*') + "\r\n";
+    ASSERT_GE(log.size(), closing.size());
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing) << log.substr(log.size() - std::min<size_t>(600, log.size()));
+
+    const auto kept = DraveneMIMEEngineCommon::TakeInterruptedExports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].exported, emlFiles);
+    EXPECT_EQ(kept[0].total, kMessages + 1);
+    EXPECT_EQ(DraveneStringUtilities::UTF16ToUTF8(kept[0].outputFolder), out.string());
+    EXPECT_EQ(DraveneStringUtilities::UTF16ToUTF8(kept[0].title).rfind("Exporting ", 0), 0u);
+    EXPECT_NE(DraveneStringUtilities::UTF16ToUTF8(kept[0].title).find(" to EML files"), std::string::npos);
+    EXPECT_TRUE(DraveneMIMEEngineCommon::TakeInterruptedExports().empty());
 }
 
 TEST_F(ExportWorkflow, ContinueWorkingEndsTheWorkflowWhileTheRunFinishes)
