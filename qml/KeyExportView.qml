@@ -25,7 +25,7 @@ DVBaseView {
         }
         Text {
             text: "Please save following recovery key at a safe location such as a digi-locker, external drive or CD. "
-                  + "You should also Print this key and keep a physical copy of it for future reference. You will need "
+                  + "You should also write it down or save a second copy on another medium, and keep it for future reference. You will need "
                   + "this key to decrypt your backed up data in case you forget your security password, or you ever "
                   + "need to open and access the backed up data on any other computer."
             wrapMode: Text.WordWrap

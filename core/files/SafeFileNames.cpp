@@ -59,6 +59,12 @@ private:
     std::unique_ptr<icu::Transliterator> transliterator_;
 };
 
+// The bidirectional controls reorder what a name shows: "gpj.exe" behind U+202E reads "exe.jpg".
+bool IsBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool IsSpace(char16_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -108,6 +114,7 @@ void SanitizeFileName(std::u16string& name, char16_t replacement)
 {
     if (IsUnsafeFileNameCharacter(replacement) || replacement == '.' || replacement == 0x7F)
         replacement = '_';
+    std::erase_if(name, IsBidiControl);
     for (auto& c : name)
         if (IsUnsafeFileNameCharacter(c))
             c = replacement;

@@ -12,7 +12,8 @@ namespace Utilities {
 std::u16string MakeSafeFileName(std::u16string name, int64_t time);
 
 // Makes `name` safe in place, keeping non-ASCII letters: control characters and
-// " * / : < > ? \ | become `replacement`; an empty name, "." or ".." becomes the replacement
+// " * / : < > ? \ | become `replacement`, the bidirectional controls (which make a name show
+// another) are dropped; an empty name, "." or ".." becomes the replacement
 // character; the name is cut at a character boundary, keeping a short extension, to 224 UTF-16
 // units and 255 UTF-8 bytes. A replacement that is itself unsafe is taken as '_'.
 void SanitizeFileName(std::u16string& name, char16_t replacement);

@@ -408,8 +408,9 @@ void WriteReportEnd(ExportReport& report, bool stoppedByQuit)
     if (result.failed >= 1 || result.skipped != 0) {
         const auto info = VMRAppCommon::GetAppInfo();
         const std::u16string support = info ? DraveneStringUtilities::UTF8ToWide(info->GetSupportEmail()) : u"";
+        // Without a support address the sentence would end on "at )": leave the plea out.
         report.Line(u"Total number of items skipped or failed:" + Number(result.failed + result.skipped) +
-                    u" (Please contact our Support Team for assistance at " + support + u")");
+                    (support.empty() ? u"" : u" (Please contact our Support Team for assistance at " + support + u")"));
     }
     report.Line(u"Export process ended at: " + Now());
 }

@@ -276,8 +276,9 @@ void ProfilesListViewModel::HandleExportEnded(const std::shared_ptr<IDVNotificat
         return;
     while (taskList_->FindObject(HasId(id)))
         taskList_->RemoveObjects(HasId(id));
-    auto item = MakeItem(id, Type::INFO_NOTIFICATION, 10, kExportIcon, Utf8Text(running->property("title").toString()));
-    item->SetDesc(ExportStatusText(ended->GetResult()) + kExportFinished);
+    auto item = MakeItem(id, Type::INFO_NOTIFICATION, 10, ended->GetVerdictIcon(),
+                         Utf8Text(running->property("title").toString()));
+    item->SetDesc(ExportStatusText(ended->GetResult()) + " " + kExportFinished);
     taskList_->AddObject(item);
     notificationIds_.push_back(id);
 }

@@ -27,6 +27,8 @@ ProfileSaveCheck CheckProfileSave(const ProfileSaveInput& input)
     // A weekly schedule without a day would never run while the window says backups happen.
     if (IsWeeklyWithoutDays(input.schedule))
         return Refuse(kNoWeekdayMessage);
+    if (IsIntervalOfNoLength(input.schedule))
+        return Refuse(kNoIntervalMessage);
     if (!input.isNewProfile)
         return {};
     if (input.securityMode == 1 && !input.appSecurityConfigured)

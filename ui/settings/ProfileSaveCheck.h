@@ -56,7 +56,7 @@ inline constexpr const char* kSecuritySetupMessage =
     "action is required only once.";
 inline constexpr const char* kNoStorageMessage = "Please select a storage space.";
 inline constexpr const char* kBackupStartQuestion =
-    "Since Beginning(Recommended) : Everything since beginning will be backed up.It may take a while to backup your "
+    "Since Beginning(Recommended) : Everything since beginning will be backed up. It may take a while to backup your "
     "existing email data.\n\nFrom Now Onwards : Only new emails or data which is received from now onwards, will be "
     "backed up.";
 

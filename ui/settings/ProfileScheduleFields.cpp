@@ -71,6 +71,11 @@ std::shared_ptr<ScheduleSpec> ScheduleSpecFrom(const ProfileScheduleFields& fiel
     return spec;
 }
 
+bool IsIntervalOfNoLength(const ProfileScheduleFields& fields)
+{
+    return fields.backupSchedule == 2 && fields.recurringMode == 0 && fields.scheduleInterval <= 0;
+}
+
 bool IsWeeklyWithoutDays(const ProfileScheduleFields& fields)
 {
     return fields.backupSchedule == 2 && fields.recurringMode == 2 && (fields.scheduleDays & 0x7F) == 0;

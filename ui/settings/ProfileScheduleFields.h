@@ -35,4 +35,10 @@ std::shared_ptr<DraveneMIMEEngineCommon::ScheduleSpec> ScheduleSpecFrom(const Pr
 bool IsWeeklyWithoutDays(const ProfileScheduleFields& fields);
 inline constexpr const char* kNoWeekdayMessage = "Please select at least one day for the weekly backup.";
 
+// A recurring interval of 0 hours and 0 minutes, which would be stored as one minute and back up
+// every minute without the user having asked for it: refused with this text.
+bool IsIntervalOfNoLength(const ProfileScheduleFields& fields);
+inline constexpr const char* kNoIntervalMessage =
+    "Please enter an interval of at least one minute for the recurring backup.";
+
 }  // namespace VMRAppCommon

@@ -146,7 +146,8 @@ void UIActivityHandler::ShowSyncAllNotification()
         RemoveItem(ActivityIds::kSyncAllLocal);
         return;
     }
-    const std::string title = std::to_string(profiles.size()) + " Active Backup Profiles";
+    const std::string title =
+        std::to_string(profiles.size()) + (profiles.size() == 1 ? " Active Backup Profile" : " Active Backup Profiles");
     if (auto existing = FindItem(ActivityIds::kSyncAllLocal)) {
         existing->SetTitle(title);
         return;

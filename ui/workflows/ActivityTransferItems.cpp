@@ -72,7 +72,7 @@ void UIActivityHandler::HandleSpaceStatus(ISpace& space)
     const int status = space.GetStatus();
     if (status == SpaceNeedsAuthorization && !(space.GetFlags() & kSpaceDeleteWhenUnused)) {
         auto item = Make(id, Type::ACTION_NOTIFICATION, 5, kErrorIcon, "Authentication failed for: " + name);
-        item->SetDesc("Unable to login to " + name + "." + "Please provide authentication for this Storage Space.");
+        item->SetDesc("Unable to login to " + name + ". Please provide authentication for this Storage Space.");
         std::weak_ptr<UIActivityHandler> weak = weak_from_this();
         item->SetAction(kSettingsIcon, Guarded([weak] {
             if (auto handler = weak.lock())
@@ -223,8 +223,8 @@ void UIActivityHandler::HandleExportEnded(const std::shared_ptr<DraveneMIMEEngin
         title = Utf8Text(progressItem->property("title").toString());
         RemoveItem(id);
     }
-    auto item = Make(id, Type::INFO_NOTIFICATION, 10, kRetrieveIcon, title);
-    item->SetDesc(ExportResultText(ended->GetResult()) + "Please check log for details");
+    auto item = Make(id, Type::INFO_NOTIFICATION, 10, ended->GetVerdictIcon(), title);
+    item->SetDesc(ExportResultText(ended->GetResult()) + " Please check log for details");
     std::weak_ptr<UIActivityHandler> weak = weak_from_this();
     const std::string outputPath = DVPlatform::ToHostPath(ended->GetOutputPath());
     item->SetAction(kInfoIcon, Guarded([weak, id, outputPath] {

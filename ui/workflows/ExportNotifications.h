@@ -49,6 +49,13 @@ public:
     int GetNotificationType() override { return TypeId(); }
 
     int GetResult() const { return result_; }
+    // The ended run's icon tells its verdict at a glance, as its text does.
+    const char* GetVerdictIcon() const
+    {
+        if (result_ == 0)
+            return "qrc:/Common/Resources/success_64.png";
+        return result_ == 1 ? "qrc:/Common/Resources/warning_64.png" : "qrc:/Common/Resources/error_64.png";
+    }
     const std::u16string& GetOutputPath() const { return outputPath_; }
     const std::string& GetExportNumber() const { return exportNumber_; }
 

@@ -27,9 +27,9 @@ constexpr char kSetupMessageView[] = "qrc:/SingleMessageView.qml";
 constexpr char kSetupErrorIcon[] = "qrc:/Common/Resources/error_64.png";
 constexpr char kSetupWarningIcon[] = "qrc:/Common/Resources/warning_64.png";
 constexpr char kPrompt[] =
-    "Velmoor provides the highest level of security for your data. Please enter an Application Level password "
-    "which will be used to protect your data from any vulnerability. It is recommended that you should create a "
-    "strong password.";
+    "Velmoor encrypts the backups of the profiles you secure. Please enter an Application Level password: with it, "
+    "or with the recovery key made next, those backups can be opened, and without either they cannot be read. It "
+    "is recommended that you should create a strong password.";
 constexpr char kAlreadySecured[] =
     "Application level security is already set up. Change the application password from the preferences "
     "instead.";

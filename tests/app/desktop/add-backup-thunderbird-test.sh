@@ -107,7 +107,7 @@ check "the first backup fills the view cache" desktop_wait 180 all_cached
 echo "  messages: source $WANT, view cache $(cached_count)"
 check "its Message-IDs are the Inbox's" python3 "$HERE/add_backup_check.py" mbox "$(cache_file)" "$FIXTURE/Inbox"
 check "the chosen folder holds archives" desktop_wait 60 archives_in "$ARCHIVES"
-check "the dashboard counts one active profile" desktop_wait 30 item_shown "1 Active Backup Profiles"
+check "the dashboard counts one active profile" desktop_wait 30 item_shown "1 Active Backup Profile"
 check "the dashboard shows the profile's result" desktop_wait 60 item_shown "Thunderbird Backup"
 for list in notifications tasks activities; do control rows "$MAIN\t$list/rows" 2>/dev/null; done >"$OUT/dashboard-rows.txt"
 

@@ -61,8 +61,8 @@ desktop_program_start
 printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
   "Subject: In a new folder" "Message-ID: <new-folder@example.org>" \
   "Date: Mon, 5 Jan 2026 09:00:00 +0000" "" "A message in a new folder." "" >"$MAIL/Added.mbox"
-check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
-check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
+check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profile"
+check "the backup is started from its item" control_ok item "1 Active Backup Profile"
 check "the new folders are reported" desktop_wait 120 notification_says "$MAIN" "$NAME" "New folders detected in backup source."
 settings_open() { answer_has "qrc:/ProfileSettingsView.qml	VMRAppCommon::ProfileSettingsViewModel" stack "$MAIN"; }
 for _ in 1 2 3; do
@@ -88,7 +88,7 @@ check "the new folder is ticked" control_ok invoke "$MAIN\tfolder:Added\ttoggleS
 check "the root shows ticked once every folder is" desktop_wait 10 mark_is "$ROOT" 2
 check "Save is pressed" control_ok click "$MAIN\tactionButton"
 check "the folder selection closes" desktop_wait 30 sh -c "! \"$CLIENT\" \"$SOCKET\" rows \"$MAIN\tstoreList\" 2>/dev/null | tail -n +2 | grep -q ."
-check "the next backup is started" control_ok item "1 Active Backup Profiles"
+check "the next backup is started" control_ok item "1 Active Backup Profile"
 check "the new folder's message reaches the view cache" desktop_wait 120 added_cached
 
 # A mirror on a local folder: the menu's entry for the local disk asks for a folder, which the

@@ -79,8 +79,8 @@ check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Comple
 check "no agreement window was shown" sh -c "! \"$CLIENT\" \"$SOCKET\" shown | grep -qF 'License Agreement'"
 check "the main window answers" desktop_wait 60 read_main_title
 
-check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
-check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
+check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profile"
+check "the backup is started from its item" control_ok item "1 Active Backup Profile"
 # The failed write is reported by the backup store's periodic flush, which warns on every fifth of
 # its half-minute ticks: up to two and a half minutes after the run.
 check "the run without its backup folder ends with the profile's error item" \
@@ -95,7 +95,7 @@ rm -f "$BACKUP"
 mv "$BACKUP.away" "$BACKUP"
 LINES_BEFORE=$(grep -c '' "$PROFILE_LOG")
 RUN_BEFORE=$(profile_column "$NAME" 4)
-check "the second backup is started" control_ok item "1 Active Backup Profiles"
+check "the second backup is started" control_ok item "1 Active Backup Profile"
 grew() { [ "$(grep -c '' "$PROFILE_LOG")" -gt "$LINES_BEFORE" ]; }
 check "the second backup appends to the log" desktop_wait 60 grew
 check "the list follows the appended lines" desktop_wait 30 rows_are_log

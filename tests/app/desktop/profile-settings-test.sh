@@ -69,8 +69,8 @@ desktop_program_start
 printf '%s\n' "From ann@example.org Mon Jan  5 09:00:00 2026" "From: ann@example.org" "To: bob@example.org" \
   "Subject: In a new folder" "Message-ID: <new-folder@example.org>" \
   "Date: Mon, 5 Jan 2026 09:00:00 +0000" "" "A message in a new folder." "" >"$MAIL/Added.mbox"
-check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
-check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
+check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profile"
+check "the backup is started from its item" control_ok item "1 Active Backup Profile"
 check "the new folders are reported" desktop_wait 120 notification_says "$MAIN" "$NAME" "New folders detected in backup source."
 # The backup's own result item carries the profile's name too; its action only withdraws it. The
 # items of that name are run until the settings window opens.

@@ -89,8 +89,8 @@ APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 check "the main window answers" desktop_wait 60 read_main_title
-check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
-check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
+check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profile"
+check "the backup is started from its item" control_ok item "1 Active Backup Profile"
 check "the new mailbox is reported" desktop_wait 120 notification_says "$MAIN" "$NAME" "New folders detected in backup source."
 settings_open() { answer_has "qrc:/ProfileSettingsView.qml	VMRAppCommon::ProfileSettingsViewModel" stack "$MAIN"; }
 for _ in 1 2 3; do

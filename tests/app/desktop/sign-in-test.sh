@@ -123,11 +123,11 @@ APP=$!
 check "the main window shows" desktop_wait 60 has_main
 check "the start completes" desktop_wait 60 grep -q "VMRApp::Initialize - Complete" "$LOG"
 check "the main window answers" desktop_wait 60 read_main_title
-check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profiles"
+check "the profile's backup item shows" desktop_wait 30 item_shown "$MAIN" "1 Active Backup Profile"
 
 # The run asks for the password.
 BEFORE=$(profile_log_lines)
-check "the backup is started from its item" control_ok item "1 Active Backup Profiles"
+check "the backup is started from its item" control_ok item "1 Active Backup Profile"
 check "the sign-in window opens" desktop_wait 60 has_window "$PROMPT"
 check "it shows the account, read-only" sh -c "\"$CLIENT\" \"$SOCKET\" read \"$PROMPT\tuserField\ttext\" | grep -qx '$USER_NAME'"
 check "the account cannot be edited" sh -c "\"$CLIENT\" \"$SOCKET\" read \"$PROMPT\tuserField\treadOnly\" | grep -qx true"
@@ -142,7 +142,7 @@ check "the archive holds every message of the account" desktop_wait 30 archived
 
 # The key chain holds the new password: a second run signs in without a window.
 BEFORE=$(profile_log_lines)
-check "a second backup is started" control_ok item "1 Active Backup Profiles"
+check "a second backup is started" control_ok item "1 Active Backup Profile"
 check "the second run completes" desktop_wait 120 finished_since "$BEFORE" "successfully completed"
 check "it asked for nothing" no_window "$PROMPT"
 check "the new password is nowhere in clear" secret_nowhere "$NEW_PASSWORD"
@@ -152,7 +152,7 @@ check "the old password is nowhere in clear" secret_nowhere "$OLD_PASSWORD"
 # ending joins that run, so the third waits for the program to say it has ended.
 set_password "$THIRD_PASSWORD"
 check "the second backup has ended" desktop_wait 60 run_ended "$NAME"
-ask_again() { control_ok item "1 Active Backup Profiles" && desktop_wait 15 has_window "$PROMPT"; }
+ask_again() { control_ok item "1 Active Backup Profile" && desktop_wait 15 has_window "$PROMPT"; }
 check "a third backup asks for the password again" desktop_wait 60 ask_again
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"

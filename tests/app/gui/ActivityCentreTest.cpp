@@ -720,7 +720,7 @@ TEST_F(ActivityCentre, SpaceStatusItems)
     ASSERT_TRUE(signIn);
     EXPECT_EQ(signIn->GetTitle().toStdString(), "Authentication failed for: Cloud One");
     EXPECT_EQ(signIn->GetDesc().toStdString(),
-              "Unable to login to Cloud One.Please provide authentication for this Storage Space.");
+              "Unable to login to Cloud One. Please provide authentication for this Storage Space.");
     EXPECT_EQ(signIn->GetType(), Type::ACTION_NOTIFICATION);
     space->SetStatus(SpaceFailed);
     Post(std::make_shared<DraveneMIMEEngineCommon::SenderStatusUpdateNotification>(space));
@@ -939,7 +939,8 @@ TEST_F(ActivityCentre, ExportProgressAndResultOpensTheOutputFolder)
     ASSERT_TRUE(result);
     EXPECT_NE(result, running);
     EXPECT_EQ(result->GetTitle().toStdString(), "Export Inbox");
-    EXPECT_EQ(result->GetDesc().toStdString(), "Operation Canceled.Please check log for details");
+    EXPECT_EQ(result->GetDesc().toStdString(), "Operation Canceled. Please check log for details");
+    EXPECT_EQ(result->GetIcon().toStdString(), "qrc:/Common/Resources/warning_64.png");
     EXPECT_EQ(result->GetType(), Type::INFO_NOTIFICATION);
 
     result->handleActionInvoked();
@@ -1028,6 +1029,12 @@ TEST_F(ActivityCentre, BackUpAllLeavesArchivedProfilesOut)
     EXPECT_EQ(item->GetTitle().toStdString(), "3 Active Backup Profiles");
     profiles[1]->flags = 0x2;
     Post(std::make_shared<NewVMRProfileNotification>(profiles[1]));
+    EXPECT_EQ(item->GetTitle().toStdString(), "2 Active Backup Profiles");
+    profiles[0]->flags = 0x2;
+    Post(std::make_shared<NewVMRProfileNotification>(profiles[0]));
+    EXPECT_EQ(item->GetTitle().toStdString(), "1 Active Backup Profile") << "one profile is no plural";
+    profiles[0]->flags = 0;
+    Post(std::make_shared<NewVMRProfileNotification>(profiles[0]));
     EXPECT_EQ(item->GetTitle().toStdString(), "2 Active Backup Profiles");
     item->handleActionInvoked();
     // The backups run on the profile work queue.

@@ -94,6 +94,10 @@ TEST(SanitizeFileName, KeepsLettersAndCutsAtCharacterBoundaries)
         {u".", "_"},
         {u"..", "_"},
         {std::u16string(300, u'a'), std::string(224, 'a')},
+        // Every bidirectional control goes: with U+202E "photo_gpj.exe" shows as "photo_exe.jpg".
+        {u"photo_\u202Egpj.exe", "photo_gpj.exe"},
+        {u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Ca", "a"},
+        {u"\u202E", "_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Sanitized(c.in), c.out) << WideToUTF8(c.in);

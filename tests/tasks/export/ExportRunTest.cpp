@@ -119,6 +119,20 @@ TEST_F(Golden, NonMailItemInPdfExport)
     EXPECT_EQ(outcome.result.skipped, 1);
 }
 
+// Without a support address the count line ends there, rather than on "assistance at )".
+TEST_F(Golden, NoSupportAddressLeavesThePleaOut)
+{
+    VMRAppCommon::SetAppInfo(std::make_shared<FixedAppInfo>(""));
+    auto inbox = store->Folder(u"Inbox");
+    inbox->Add(std::make_shared<TestContact>("Ann"));
+    const auto outcome = RunIntoReport(out, std::make_shared<ProviderWithUnopenableKind>(out, 7, AssetTypeContact), {inbox});
+    VMRAppCommon::SetAppInfo(std::make_shared<FixedAppInfo>());
+    EXPECT_NE(outcome.report.find("Total number of items skipped or failed:1\r\nExport process ended at: "),
+              std::string::npos)
+        << outcome.report;
+    EXPECT_EQ(outcome.report.find("Support Team"), std::string::npos);
+}
+
 // A contacts store that cannot be opened: the mapping fails, the item counts as failed and the
 // report ends with the failure line rather than "successfully".
 TEST_F(Golden, MappingFailureEndsWithFailureLine)

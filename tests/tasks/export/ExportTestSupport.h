@@ -339,13 +339,17 @@ public:
 
 class FixedAppInfo : public VMRAppCommon::IAppInfo {
 public:
+    explicit FixedAppInfo(std::string supportEmail = "support@velmoor.example") : supportEmail_(std::move(supportEmail)) {}
     std::string GetProductName() const override { return "Velmoor"; }
     std::string GetWebAddress() const override { return "https://velmoor.example"; }
     std::string GetVersionString() const override { return "2.0"; }
     uint32_t GetBuildNumber() const override { return 1; }
     std::u16string GetAppDataFolder() const override { return u""; }
     time_t GetBuildDate() const override { return 0; }
-    std::string GetSupportEmail() const override { return "support@velmoor.example"; }
+    std::string GetSupportEmail() const override { return supportEmail_; }
+
+private:
+    std::string supportEmail_;
 };
 
 // One export run into a real report file; the report's lines (CR LF split, time lines cut to
@@ -360,7 +364,9 @@ inline ExportRunOutcome RunIntoReport(const fs::path& outputFolder, std::shared_
                                       bool keepFolderStructure = true, ExportOptions options = {},
                                       CancelPtr cancel = nullptr)
 {
-    VMRAppCommon::SetAppInfo(std::make_shared<FixedAppInfo>());
+    // A test that installed an information of its own (another support address) keeps it.
+    if (!std::dynamic_pointer_cast<FixedAppInfo>(VMRAppCommon::GetAppInfo()))
+        VMRAppCommon::SetAppInfo(std::make_shared<FixedAppInfo>());
     const fs::path reportPath = outputFolder / "Export Log Report.txt";
     auto logger = std::make_shared<DraveneLogger>(SystemPath(reportPath), false, 0);
     ExportRunOutcome outcome;

@@ -249,11 +249,12 @@ TEST_F(ProfileList, ExportRowsFollowTheirProgressPageAndEndWithTheirStatus)
     struct Case {
         int status;
         std::string desc;
+        std::string icon;
     } cases[] = {
-        {0, "Operation Succeeded.Export finished. Please check log for details"},
-        {1, "Operation Canceled.Export finished. Please check log for details"},
-        {2, "Operation Failed.Export finished. Please check log for details"},
-        {3, "Operation Failed.Export finished. Please check log for details"},
+        {0, "Operation Succeeded. Export finished. Please check log for details", "qrc:/Common/Resources/success_64.png"},
+        {1, "Operation Canceled. Export finished. Please check log for details", "qrc:/Common/Resources/warning_64.png"},
+        {2, "Operation Failed. Export finished. Please check log for details", "qrc:/Common/Resources/error_64.png"},
+        {3, "Operation Failed. Export finished. Please check log for details", "qrc:/Common/Resources/error_64.png"},
     };
     for (const auto& one : cases) {
         auto page = MakeViewModel<ProgressViewModel>();
@@ -283,6 +284,7 @@ TEST_F(ProfileList, ExportRowsFollowTheirProgressPageAndEndWithTheirStatus)
         rows = TaskRows(model->TaskItems());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].desc, one.desc);
+        EXPECT_EQ(rows[0].icon, one.icon) << "the ended run's icon tells its verdict";
         EXPECT_EQ(rows[0].title, "Export Inbox");
         model->clearNotifications();
         Drain();

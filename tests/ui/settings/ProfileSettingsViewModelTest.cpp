@@ -316,6 +316,23 @@ TEST_F(ProfileSettings, AWeeklyScheduleWithoutADayIsRefused)
     EXPECT_EQ(PopupText(*model), kNoWeekdayMessage);
 }
 
+TEST_F(ProfileSettings, ARecurringIntervalOfNoLengthIsRefusedAndOneMinuteIsKept)
+{
+    auto model = Open();
+    int done = 0;
+    model->doneHandler = [&done] { ++done; };
+    model->SetBackupSchedule(2);
+    model->SetRecurringMode(0);
+    model->SetScheduleInterval(0);
+    model->handleDone();
+    EXPECT_EQ(done, 0) << "0 hours and 0 minutes is not saved";
+    EXPECT_EQ(PopupText(*model), kNoIntervalMessage);
+    PopupMessage(*model)->handleActionClicked();
+    model->SetScheduleInterval(1);
+    model->handleDone();
+    EXPECT_EQ(done, 1) << "the smallest interval, one minute, is saved";
+}
+
 TEST_F(ProfileSettings, SavingNothingChangedKeepsEverything)
 {
     auto model = Open();
