@@ -67,6 +67,12 @@ std::u16string ChildPath(std::u16string parentFullName, const std::u16string& na
     return parentFullName + name;
 }
 
+std::string CannotBeRead(const std::exception& e)
+{
+    const std::string why = e.what();
+    return why.empty() ? "it cannot be read" : "it cannot be read (" + why + ")";
+}
+
 // A sub-folder left out, named by what its parent's hierarchy table says of it where that can be
 // read: the folder's own node may be what cannot.
 struct LeftOutFolder {
@@ -187,9 +193,13 @@ bool PSTAssetFolder::FindMessagesThroughNodeIndex(const std::string& reason)
             return false;
         id = m_pstFolder->get_id();
         nodes = store->NodesNamingParent(id, pstsdk::nid_type_message, complete);
-        const auto& bag = m_pstFolder->get_property_bag();
-        if (bag.prop_exists(pstsdk::tag_content_count))
-            itemCount = static_cast<uint32_t>(bag.read_4byte_value(pstsdk::tag_content_count));
+        try {
+            const auto& bag = m_pstFolder->get_property_bag();
+            if (bag.prop_exists(pstsdk::tag_content_count))
+                itemCount = static_cast<uint32_t>(bag.read_4byte_value(pstsdk::tag_content_count));
+        } catch (const std::exception&) {
+            itemCount.reset();
+        }
         if (!nodes.empty()) {
             m_contentsChecked = true;
             m_messagesByNode = nodes;
@@ -259,7 +269,7 @@ int PSTAssetFolder::LoadSubFolders()
                     found.push_back(open());
                     return true;
                 } catch (const std::exception& e) {
-                    reason = std::string("it cannot be read (") + e.what() + ")";
+                    reason = CannotBeRead(e);
                 }
             }
             leftOut.push_back(row ? LeftOutFolderOfRow(*row, nid, reason) : LeftOutFolder{nid, reason, {}, {}});
@@ -283,9 +293,13 @@ int PSTAssetFolder::LoadSubFolders()
             for (const pstsdk::node_id nid : store->NodesNamingParent(self, pstsdk::nid_type_normal_folder, indexComplete))
                 if (!listed.count(nid) && take(nid, [&] { return m_pstFolder->open_child(nid); }, nullptr))
                     ++foundByNode;
-            const auto& bag = m_pstFolder->get_property_bag();
-            if (bag.prop_exists(kTagSubfolders))
-                saysItHasSubFolders = bag.read_1byte_value(kTagSubfolders) != 0;
+            try {
+                const auto& bag = m_pstFolder->get_property_bag();
+                if (bag.prop_exists(kTagSubfolders))
+                    saysItHasSubFolders = bag.read_1byte_value(kTagSubfolders) != 0;
+            } catch (const std::exception&) {
+                saysItHasSubFolders = true;
+            }
         }
     }
     const std::u16string label = FolderLabel(GetFullName(), GetName());
@@ -316,7 +330,7 @@ int PSTAssetFolder::LoadSubFolders()
             child->RefreshProperties();
         } catch (const std::exception& e) {
             child.reset();
-            reason = std::string("it cannot be read (") + e.what() + ")";
+            reason = CannotBeRead(e);
         }
         {
             // A PST folder that no asset folder took goes here, under the engine lock.

@@ -350,18 +350,26 @@ TEST(PSTAssetFolderIterator, AFolderWhoseContentsTableCannotBeReadIsReadThroughT
 {
     FolderSpec ghost{"Mail", {}, {}};
     ghost.storedContentCount = 2;
+    FolderSpec short_{"Mail", {Message("b"), Message("a")}, {}};
+    short_.storedContentCount = 3;
     const struct {
         const char* name;
         FolderSpec folder;
         int initialized;
         std::vector<std::string> subjects;
         std::string line;
+        size_t leftOut;
     } cases[] = {
         {"messages in the index", FolderSpec{"Mail", {Message("b"), Message("a")}, {}}, 0, {"b", "a"},
          "[Info] The list of items of the PST folder \"\\Mail\" cannot be read (block crc mismatch): 2 items were "
-         "found through the file's node index."},
+         "found through the file's node index.",
+         0},
+        {"fewer in the index than the folder counts", short_, 0, {"b", "a"},
+         "[Error] The list of items of the PST folder \"\\Mail\" cannot be read (block crc mismatch): 2 items were "
+         "found through the file's node index, 1 of its 3 items cannot be found and is left out.",
+         1},
         {"none in the index", ghost, 2, {},
-         "[Error] The items of the PST folder \"\\Mail\" cannot be read and are left out: block crc mismatch"},
+         "[Error] The items of the PST folder \"\\Mail\" cannot be read and are left out: block crc mismatch", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +404,7 @@ TEST(PSTAssetFolderIterator, AFolderWhoseContentsTableCannotBeReadIsReadThroughT
         EXPECT_EQ(subjects, c.subjects);
         ASSERT_EQ(logger->lines.size(), 1u);
         EXPECT_EQ(logger->lines[0], c.line);
-        EXPECT_EQ(store->CountFoldersLeftOut(), c.initialized == 0 ? 0u : 1u);
+        EXPECT_EQ(store->CountFoldersLeftOut(), c.leftOut);
         EXPECT_EQ(Items(store->GetRootFolder(0)->GetSubFolderByName(u"Kept")).size(), 1u);
         it.reset();
         store->CloseStore(nullptr, nullptr);
