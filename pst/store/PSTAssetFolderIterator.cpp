@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "assets/AssetQueryResults.h"
+#include "assets/ItemReport.h"
 #include "assets/AssetStoreBase.h"
 #include "core/text/StringConversions.h"
 #include "pst/store/PSTAssetFolder.h"
@@ -211,6 +212,7 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
         if (store)
             store->LogError(u"[Error] " + label + u" of the PST folder \"" + m_folder->GetFullName() +
                             u"\" cannot be read and is left out: " + DraveneStringUtilities::UTF8ToWide(e.what()));
+        NoteItemReadFailure(e.what());
         return std::make_shared<NewAssetQueryResult>(nullptr, 1, id, 2);
     }
 }
