@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assets/AssetFolder.h"
+#include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -90,6 +91,14 @@ std::u16string FailedItemText(const std::u16string& outcome, const std::u16strin
 std::u16string GoneFolderLine(const std::u16string& tag, const std::u16string& folder, const std::u16string& what)
 {
     return tag + u" Folder " + folder + u": " + what;
+}
+
+std::u16string FoldersLeftOutLine(size_t count)
+{
+    const bool one = count == 1;
+    return u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(count)) + (one ? u" folder" : u" folders") +
+           u" of the source could not be read and " + (one ? u"is" : u"are") + u" left out with " +
+           (one ? u"its" : u"their") + u" items (details above).";
 }
 
 namespace {

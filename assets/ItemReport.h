@@ -57,6 +57,11 @@ std::u16string FailedItemText(const std::u16string& outcome, const std::u16strin
 // A source or folder that is gone, named once for all of its items.
 std::u16string GoneFolderLine(const std::u16string& tag, const std::u16string& folder, const std::u16string& what);
 
+// The closing line of a run whose source left folders out of its tree (IAssetStore::
+// CountFoldersLeftOut; each was named when the tree was read): such a run is not whole, whatever
+// its items did.
+std::u16string FoldersLeftOutLine(size_t count);
+
 // Whether a source that was on the disk when a run began has gone since (its file or folder
 // removed): then every item after it fails the same way, and the run says so once. A path that is
 // not a file of this host (a server's) is never taken as gone.

@@ -632,10 +632,7 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
     // Folders the source could not even list are in no pending list; they were named when the
     // tree was read, and the run is not whole without them.
     if (const size_t leftOut = sourceStore->CountFoldersLeftOut(); leftOut > 0 && result != OperationCancelled) {
-        LogLine(u"[Error] " + Count(leftOut) + (leftOut == 1 ? u" folder" : u" folders") +
-                    u" of the source could not be read and " + (leftOut == 1 ? u"is" : u"are") +
-                    u" left out with " + (leftOut == 1 ? u"its" : u"their") + u" items (details above).",
-                true);
+        LogLine(FoldersLeftOutLine(leftOut), true);
         unreadableFolder = true;
     }
     if (result == OperationSuccess && unreadableFolder)

@@ -101,12 +101,16 @@ std::shared_ptr<folder> folder::find_child(node_id id) const
     return child == m_child_folders.end() ? nullptr : child->second.lock();
 }
 
+std::shared_ptr<folder> folder::open_child(node_id id)
+{
+    auto child = folder::open(m_db, node(m_db->open_node(id)), shared_from_this());
+    m_child_folders[id] = child;
+    return child;
+}
+
 std::shared_ptr<folder> folder_transform_row::operator()(const const_table_row_iter& it) const
 {
-    const uint32_t id = it.get_table()->get_row_id(it.get_row());
-    auto child = folder::open(m_db, node(m_db->open_node(id)), m_parent);
-    m_parent->m_child_folders[id] = child;
-    return child;
+    return m_parent->open_child(it.get_table()->get_row_id(it.get_row()));
 }
 
 folder_range::folder_range(folder_child_iterator begin, folder_child_iterator end)

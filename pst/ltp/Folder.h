@@ -107,6 +107,9 @@ public:
     transform_row_iterator<message_transform_row> message_end();
     // The living child of that node id made by this folder's range, if any.
     std::shared_ptr<folder> find_child(node_id id) const;
+    // The sub-folder of that node id, opened as the range opens the folder of a row: for a folder
+    // found elsewhere than in the hierarchy table.
+    std::shared_ptr<folder> open_child(node_id id);
 
     // Writing (pst/messaging/FolderWrite.cpp). bad_weak_ptr when no shared pointer holds the
     // folder. Property changes reach the file through save and the database's commit.
@@ -142,7 +145,6 @@ private:
     // The folder's row in its parent's hierarchy table gets the value; the table is saved unless
     // another change follows at once.
     void set_row_cell_in_parent(uint32_t tag, uint64_t value, bool saveTable = true);
-    friend class folder_transform_row;
     std::shared_ptr<table_impl> open_folder_table(std::shared_ptr<table_impl>& slot, uint16_t type);
 
     shared_db_ptr m_db;
@@ -178,6 +180,9 @@ public:
     bool operator==(const folder_child_iterator& other) const { return m_it == other.m_it; }
     bool operator!=(const folder_child_iterator& other) const { return !(*this == other); }
     uint32_t get_row_id() const { return m_it.get_table()->get_row_id(m_it.get_row()); }
+    // The folder's row of the hierarchy table: what the parent says of it (name, item count),
+    // which can still be read when the folder's own node cannot.
+    const_table_row row() const { return *m_it; }
 
 private:
     void skip_other_rows();

@@ -8,9 +8,7 @@
 
 namespace pstsdk {
 
-namespace {
-
-bool IsFixedSize(uint16_t type)
+bool prop_type_is_fixed_size(uint16_t type)
 {
     switch (type) {
     case 0x0002:  // PT_SHORT
@@ -29,11 +27,9 @@ bool IsFixedSize(uint16_t type)
     }
 }
 
-}  // namespace
-
 bool prop_types_read_alike(uint16_t asked, uint16_t stored)
 {
-    return asked == 0 || asked == stored || IsFixedSize(asked) == IsFixedSize(stored);
+    return asked == 0 || asked == stored || prop_type_is_fixed_size(asked) == prop_type_is_fixed_size(stored);
 }
 
 DVWString const_property_object::read_string_prop(uint32_t tag) const

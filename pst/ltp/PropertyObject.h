@@ -39,6 +39,9 @@ enum prop_type : uint16_t {
 // types (a "Keywords" stored as a number, say): a variable read of a number would take the number
 // for the place of a value that is not there.
 bool prop_types_read_alike(uint16_t asked, uint16_t stored);
+// True for the types whose value is held in place (numbers, times, booleans, errors); the others
+// are held in a heap item or a sub-node.
+bool prop_type_is_fixed_size(uint16_t type);
 
 // True when a property id's HNID names a sub-node rather than a heap item.
 inline bool is_subnode_id(uint32_t hnid)

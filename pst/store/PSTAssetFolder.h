@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "assets/AssetFolderBase.h"
 #include "pst/ltp/Folder.h"
@@ -32,12 +34,20 @@ public:
     // With FolderAttributeError when the folder's contents table cannot be read: its items are
     // then left out (and reported, once), the other folders are read as usual.
     uint16_t GetAttributes() override;
-    // False once the contents table was found unreadable, here or by an iterator: the folder is
-    // then reported to the store as left out, with the reason, once.
+    // False once the contents table was found unreadable, here or by an iterator, and the file's
+    // node index names none of the folder's messages either: the folder is then reported to the
+    // store as left out, with the reason, once.
     bool ContentsReadable();
-    void NoteContentsUnreadable(const std::string& reason);
+    // The contents table cannot be read: the folder's messages are those that name it as their
+    // parent in the node index (reported as found there, or as left out). False when the index
+    // names none; the folder is then unreadable.
+    bool FindMessagesThroughNodeIndex(const std::string& reason);
+    // The messages found so, in node id order; empty while the contents table is what lists them.
+    std::optional<std::vector<pstsdk::node_id>> MessagesFoundByNode();
     // Reads the sub-folders once. A sub-folder that the hierarchy names again (a cycle), one too
-    // deep or one that cannot be read is left out and reported; the rest are kept.
+    // deep or one that cannot be read is left out and reported (by the name and item count its
+    // parent's row gives, where it can be read); the rest are kept. A hierarchy table that cannot
+    // be read is stood in for by the folders that name this one as parent in the node index.
     int LoadSubFolders() override;
     // For kind 0, every message of the folder as its item; for any other kind none (no iterator of
     // changes is offered).
@@ -77,9 +87,13 @@ private:
     // The store's engine lock, kept so that the PST folder can be let go under it.
     std::shared_ptr<std::recursive_mutex> m_engineLock;
     size_t m_depth;
+    void NoteContentsUnreadable(const std::string& reason);
+
     // Under the engine lock: the contents table was tried, and it could not be read.
     bool m_contentsChecked = false;
     bool m_contentsUnreadable = false;
+    // Under the engine lock: the messages the node index gave in place of the contents table.
+    std::optional<std::vector<pstsdk::node_id>> m_messagesByNode;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "assets/AssetQueryResults.h"
+#include "assets/ItemReport.h"
 #include "assets/AssetStoreBase.h"
 #include "core/text/StringConversions.h"
 #include "pst/store/PSTAssetFolder.h"
@@ -102,27 +103,55 @@ int PSTAssetFolderIterator::Initialize()
     return m_failed ? 2 : 0;
 }
 
+std::string PSTAssetFolderIterator::Start()
+{
+    m_started = true;
+    if ((m_nodes = m_folder->MessagesFoundByNode()))
+        return {};
+    auto pstFolder = m_folder->GetPSTFolder();
+    try {
+        auto first = std::make_shared<pstsdk::message_iterator>(pstFolder->message_begin());
+        m_end = std::make_shared<pstsdk::message_iterator>(pstFolder->message_end());
+        m_messages = std::move(first);
+        return {};
+    } catch (const std::exception& e) {
+        return e.what()[0] != '\0' ? e.what() : "the contents table cannot be read";
+    }
+}
+
 void PSTAssetFolderIterator::Increment()
 {
     m_valid = false;
-    if (!m_folder || !m_folder->GetPSTFolder())
+    if (!m_folder || !m_folder->GetPSTFolder() || m_failed)
         return;
-    std::lock_guard<std::recursive_mutex> engine(*m_folder->GetEngineLock());
-    try {
-        if (!m_messages) {
-            auto pstFolder = m_folder->GetPSTFolder();
-            auto first = std::make_shared<pstsdk::message_iterator>(pstFolder->message_begin());
-            m_end = std::make_shared<pstsdk::message_iterator>(pstFolder->message_end());
-            m_messages = std::move(first);
-        } else if (*m_messages != *m_end) {
-            ++*m_messages;
+    std::unique_lock<std::recursive_mutex> engine(*m_folder->GetEngineLock());
+    if (!m_started) {
+        const std::string failure = Start();
+        if (!failure.empty()) {
+            // A folder whose items cannot be listed says so: its items are left out, not absent.
+            // The folder reports it, without the engine lock.
+            engine.unlock();
+            const bool found = m_folder->FindMessagesThroughNodeIndex(failure);
+            engine.lock();
+            if (found)
+                m_nodes = m_folder->MessagesFoundByNode();
+            m_failed = !m_nodes;
         }
+        m_valid = AtMessage();
+        return;
+    }
+    if (m_nodes) {
+        if (m_next < m_nodes->size())
+            ++m_next;
+        m_valid = AtMessage();
+        return;
+    }
+    try {
+        if (*m_messages != *m_end)
+            ++*m_messages;
         m_valid = *m_messages != *m_end;
-    } catch (const std::exception& e) {
-        // The walk ends here; the rows that were read stay read. A folder whose items cannot be
-        // listed at all says so: its items are left out, not absent.
-        if (!m_failed && !m_messages)
-            m_folder->NoteContentsUnreadable(e.what());
+    } catch (const std::exception&) {
+        // The walk ends here; the rows that were read stay read.
         m_failed = true;
         m_valid = false;
     }
@@ -130,7 +159,25 @@ void PSTAssetFolderIterator::Increment()
 
 bool PSTAssetFolderIterator::AtMessage() const
 {
-    return m_messages && m_folder && m_folder->GetPSTFolder() && *m_messages != *m_end;
+    if (!m_folder || !m_folder->GetPSTFolder())
+        return false;
+    if (m_nodes)
+        return m_next < m_nodes->size();
+    return m_messages && *m_messages != *m_end;
+}
+
+pstsdk::node_id PSTAssetFolderIterator::CurrentId() const
+{
+    return m_nodes ? (*m_nodes)[m_next] : m_messages->get_row_id();
+}
+
+std::shared_ptr<pstsdk::message> PSTAssetFolderIterator::OpenCurrent() const
+{
+    if (!m_nodes)
+        return **m_messages;
+    auto pstFolder = m_folder->GetPSTFolder();
+    const auto& db = pstFolder->get_property_bag().get_node()->get_db();
+    return pstsdk::open_message(pstsdk::node(db->open_node(CurrentId())), pstFolder);
 }
 
 std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
@@ -142,7 +189,7 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
     if (!AtMessage())
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     try {
-        auto message = **m_messages;
+        auto message = OpenCurrent();
         std::optional<std::u16string> messageClass;
         const auto& bag = message->get_property_bag();
         if (bag.prop_exists(kTagMessageClass))
@@ -157,7 +204,7 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
         std::string id;
         std::u16string label;
         try {
-            id = std::to_string(m_messages->get_row_id());
+            id = std::to_string(CurrentId());
             label = u"The item " + DraveneStringUtilities::UTF8ToWide(id);
         } catch (const std::exception&) {
             label = u"The item in row " + DraveneStringUtilities::UTF8ToWide(std::to_string(m_messages->get_row() + 1));
@@ -165,6 +212,7 @@ std::shared_ptr<IAssetQueryResult> PSTAssetFolderIterator::Dereference()
         if (store)
             store->LogError(u"[Error] " + label + u" of the PST folder \"" + m_folder->GetFullName() +
                             u"\" cannot be read and is left out: " + DraveneStringUtilities::UTF8ToWide(e.what()));
+        NoteItemReadFailure(e.what());
         return std::make_shared<NewAssetQueryResult>(nullptr, 1, id, 2);
     }
 }
@@ -185,7 +233,7 @@ IAssetIterator::AssetMetaInfo PSTAssetFolderIterator::GetMetaInfo()
         std::lock_guard<std::recursive_mutex> engine(*m_folder->GetEngineLock());
         try {
             if (AtMessage())
-                info.itemId = std::to_string(m_messages->get_row_id());
+                info.itemId = std::to_string(CurrentId());
         } catch (const std::exception&) {
             info.itemId.clear();
         }

@@ -1,10 +1,13 @@
 // The items of a PST folder: every message of its contents table, in table order, as the asset of
-// its kind, each reported as new (the backup tells apart what it already holds).
+// its kind, each reported as new (the backup tells apart what it already holds). A folder whose
+// contents table cannot be read gives the messages that name it as parent in the file's node
+// index instead, in node id order.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetIterator.h"
@@ -44,6 +47,12 @@ public:
 
 private:
     bool AtMessage() const;
+    // The current message's node id; the table's error where its row cannot name it.
+    pstsdk::node_id CurrentId() const;
+    std::shared_ptr<pstsdk::message> OpenCurrent() const;
+    // The first step, with the engine lock held: the contents table's rows, or the messages the
+    // node index found already. The table's error when it cannot be read, else empty.
+    std::string Start();
 
     ProgressPtr m_progress;
     CancelPtr m_cancel;
@@ -51,6 +60,10 @@ private:
     std::shared_ptr<PSTAssetFolder> m_folder;
     std::shared_ptr<pstsdk::message_iterator> m_messages;
     std::shared_ptr<pstsdk::message_iterator> m_end;
+    // Set when the folder's messages come from the node index; m_next is the place in it.
+    std::optional<std::vector<pstsdk::node_id>> m_nodes;
+    size_t m_next = 0;
+    bool m_started = false;
     bool m_valid = false;
     bool m_initialised = false;
     bool m_failed = false;

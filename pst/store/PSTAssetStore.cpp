@@ -112,6 +112,16 @@ std::u16string HexNodeId(pstsdk::node_id nid)
     return DraveneStringUtilities::UTF8ToWide(text);
 }
 
+std::u16string Wide(const std::string& text)
+{
+    return DraveneStringUtilities::UTF8ToWide(text);
+}
+
+std::u16string Items(uint64_t count)
+{
+    return Wide(std::to_string(count)) + (count == 1 ? u" item" : u" items");
+}
+
 }  // namespace
 
 PSTAssetStore::PSTAssetStore(const std::u16string& storePath, const std::u16string& displayName,
@@ -140,6 +150,7 @@ int PSTAssetStore::FailOpen(int result)
     // state the failure left it in.
     std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
     m_deferredFolders.clear();
+    m_nodeParents.reset();
     m_pst.reset();
     m_writable = false;
     return result;
@@ -262,6 +273,7 @@ void PSTAssetStore::BuildRootFolder()
         m_folderNodes.clear();
         m_reportedNodes.clear();
         m_unreadableHierarchies = 0;
+        m_nodeParents.reset();
         auto root = m_pst->open_root_folder();
         if (m_pst->get_db()->client_version() == 19) {
             const auto children = root->child_folders();
@@ -328,6 +340,7 @@ int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std:
                 }
             }
             m_deferredFolders.clear();
+            m_nodeParents.reset();
             m_pst.reset();
             m_writable = false;
         }
@@ -398,15 +411,24 @@ bool PSTAssetStore::ClaimFolderNode(pstsdk::node_id nid)
     return m_folderNodes.insert(nid).second;
 }
 
-void PSTAssetStore::ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason)
+void PSTAssetStore::ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const std::string& reason,
+                                       const std::u16string& path, std::optional<uint32_t> itemCount)
 {
     {
         std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
         if (!m_reportedNodes.insert(nid).second)
             return;
     }
-    LogError(u"[Error] The PST folder " + HexNodeId(nid) + u" below \"" + parentName + u"\" is left out: " +
-             DraveneStringUtilities::UTF8ToWide(reason) + u".");
+    if (path.empty()) {
+        LogError(u"[Error] The PST folder " + HexNodeId(nid) + u" below \"" + parentName + u"\" is left out: " +
+                 Wide(reason) + u".");
+        return;
+    }
+    std::u16string held;
+    if (itemCount)
+        held = *itemCount == 0 ? u" (it holds no items)" : u" with its " + Items(*itemCount);
+    LogError(u"[Error] The PST folder \"" + path + u"\" (node " + HexNodeId(nid) + u") is left out" + held + u": " +
+             Wide(reason) + u".");
 }
 
 void PSTAssetStore::ReportFolderItemsUnreadable(pstsdk::node_id nid, const std::u16string& folderName,
@@ -431,6 +453,56 @@ void PSTAssetStore::ReportSubFoldersUnreadable(const std::u16string& folderName,
              DraveneStringUtilities::UTF8ToWide(reason));
 }
 
+std::vector<pstsdk::node_id> PSTAssetStore::NodesNamingParent(pstsdk::node_id parent, uint16_t type, bool& complete)
+{
+    std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+    complete = false;
+    if (!m_pst)
+        return {};
+    if (!m_nodeParents)
+        m_nodeParents = std::make_unique<pstsdk::node_parent_index>(*m_pst->get_db());
+    complete = m_nodeParents->complete();
+    return m_nodeParents->children(parent, type);
+}
+
+void PSTAssetStore::ReportSubFoldersFoundByNode(const std::u16string& folderName, const std::string& reason,
+                                                size_t found)
+{
+    LogInfo(u"[Info] The list of sub-folders of the PST folder \"" + folderName + u"\" cannot be read (" + Wide(reason) +
+            u"): its " + Wide(std::to_string(found)) + (found == 1 ? u" sub-folder was" : u" sub-folders were") +
+            u" found through the file's node index.");
+}
+
+void PSTAssetStore::ReportItemsFoundByNode(pstsdk::node_id nid, const std::u16string& folderName,
+                                           const std::string& reason, size_t found, std::optional<uint32_t> itemCount,
+                                           bool complete)
+{
+    const std::u16string listed = u"The list of items of the PST folder \"" + folderName + u"\" cannot be read (" +
+                                  Wide(reason) + u"): " + Items(found) + (found == 1 ? u" was" : u" were") +
+                                  u" found through the file's node index";
+    // The folder's own count says how many it holds; without one, only a whole index does.
+    if (itemCount ? found >= *itemCount : complete) {
+        LogInfo(u"[Info] " + listed + u".");
+        return;
+    }
+    std::string indexFailure;
+    {
+        std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
+        if (!m_reportedNodes.insert(nid).second)
+            return;
+        if (m_nodeParents)
+            indexFailure = m_nodeParents->failure();
+    }
+    if (itemCount) {
+        const uint64_t missing = *itemCount - found;
+        LogError(u"[Error] " + listed + u", " + Wide(std::to_string(missing)) + u" of its " + Items(*itemCount) +
+                 (missing == 1 ? u" cannot be found and is" : u" cannot be found and are") + u" left out.");
+        return;
+    }
+    LogError(u"[Error] " + listed + u"; the index cannot be read whole (" + Wide(indexFailure) +
+             u"), so others may be left out.");
+}
+
 size_t PSTAssetStore::CountFoldersLeftOut()
 {
     std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
@@ -441,6 +513,15 @@ std::shared_ptr<ILogger> PSTAssetStore::CurrentLogger()
 {
     std::lock_guard<std::recursive_mutex> engine(*m_engineLock);
     return m_logger.lock();
+}
+
+void PSTAssetStore::LogInfo(const std::u16string& text)
+{
+    if (const auto logger = CurrentLogger()) {
+        logger->Log(text, true, true);
+        return;
+    }
+    DV_LOG(DraveneCommon::LogDiagnostic, "%s INFO: PSTAssetStore - %s\n", DraveneStringUtilities::WideToUTF8(text).c_str());
 }
 
 void PSTAssetStore::LogError(const std::u16string& text)

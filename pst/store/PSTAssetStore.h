@@ -17,12 +17,15 @@
 #include <memory>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "assets/AssetStoreBase.h"
 #include "core/text/TextEncodingInfo.h"
 #include "pst/ltp/Folder.h"
+#include "pst/ndb/NodeParents.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -71,14 +74,31 @@ public:
     // ancestor); then the branch is left out and reported once.
     bool ClaimFolderNode(pstsdk::node_id nid);
     // Writes an "[Error]" line through the open's logger, or into the error log without one; a
-    // node reported before is not reported again.
-    void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const char* reason);
+    // node reported before is not reported again. The folder is named by its path and item count
+    // where its parent's hierarchy table gives them (path not empty), else by its node id.
+    void ReportFolderLeftOut(pstsdk::node_id nid, const std::u16string& parentName, const std::string& reason,
+                             const std::u16string& path = {}, std::optional<uint32_t> itemCount = {});
     // The same for a folder whose items cannot be listed (its contents table cannot be read).
     void ReportFolderItemsUnreadable(pstsdk::node_id nid, const std::u16string& folderName, const std::string& reason);
     // The same for a folder whose list of sub-folders cannot be read at all.
     void ReportSubFoldersUnreadable(const std::u16string& folderName, const std::string& reason);
+
+    // With the engine lock held: the nodes of that type (a folder's sub-folders, its messages)
+    // that name the parent in the file's node index, which is read once per open. complete is
+    // false when the index could not be read whole; then more may exist.
+    std::vector<pstsdk::node_id> NodesNamingParent(pstsdk::node_id parent, uint16_t type, bool& complete);
+    // A folder whose list of sub-folders cannot be read, its sub-folders found through the node
+    // index: an "[Info]" line; nothing is left out.
+    void ReportSubFoldersFoundByNode(const std::u16string& folderName, const std::string& reason, size_t found);
+    // A folder whose list of items cannot be read, its messages found through the node index: an
+    // "[Info]" line when they are as many as the folder counts, else an "[Error]" line for those
+    // not found, which are left out (the folder then counts as left out, once).
+    void ReportItemsFoundByNode(pstsdk::node_id nid, const std::u16string& folderName, const std::string& reason,
+                                size_t found, std::optional<uint32_t> itemCount, bool complete);
     size_t CountFoldersLeftOut() override;
     void LogError(const std::u16string& text);
+    // An "[Info]" line through the open's logger; into the error log at diagnostic level without one.
+    void LogInfo(const std::u16string& text);
     // The logger of the last open; null without one.
     std::shared_ptr<DraveneCommon::ILogger> CurrentLogger();
     // With the engine lock held. Folders that items are written into defer their saves; every
@@ -106,6 +126,8 @@ private:
     std::set<pstsdk::node_id> m_folderNodes;
     std::set<pstsdk::node_id> m_reportedNodes;
     size_t m_unreadableHierarchies = 0;
+    // Read when a folder's table first fails; dropped with the file.
+    std::unique_ptr<pstsdk::node_parent_index> m_nodeParents;
     std::map<pstsdk::node_id, std::shared_ptr<pstsdk::folder>> m_deferredFolders;
     // The logger of the last open, not kept alive by the store.
     std::weak_ptr<DraveneCommon::ILogger> m_logger;

@@ -1,7 +1,10 @@
 #include "pst/store/PSTItemReading.h"
 
 #include <functional>
+#include <stdexcept>
+#include <string>
 
+#include "assets/ItemReport.h"
 #include "core/time/MailDates.h"
 #include "pst/messaging/MAPIMigration.h"
 #include "pst/messaging/TimeValues.h"
@@ -61,6 +64,38 @@ uint64_t MessageSize(const pstsdk::const_property_object& bag)
 
 }  // namespace PSTItemReading
 
+namespace {
+
+// Every cell of every row read, as a copy of the table reads them.
+void ReadEveryCell(pstsdk::table_impl& table)
+{
+    const auto tags = table.get_prop_list();
+    for (uint64_t row = 0; row < table.size(); ++row)
+        for (const uint32_t tag : tags) {
+            if (!table.prop_exists(row, tag))
+                continue;
+            if (pstsdk::prop_type_is_fixed_size(uint16_t(tag)))
+                table.get_cell_value(row, tag);
+            else
+                table.read_prop(row, tag);
+        }
+}
+
+// An item reads alike for every target: one whose recipient table fails its check is converted
+// into none. A converter that takes the recipients from the message's stored headers would
+// otherwise write it where a copy fails it.
+void RequireReadableRecipients(pstsdk::message& message)
+{
+    try {
+        if (message.recipient_count() > 0)
+            ReadEveryCell(*message.get_recipient_table());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("its recipients cannot be read: ") + e.what());
+    }
+}
+
+}  // namespace
+
 PSTItemSource::PSTItemSource(const std::shared_ptr<PSTAssetStore>& store, std::shared_ptr<pstsdk::message> message)
     : m_store(store),
       m_engineLock(store ? store->GetEngineLock() : std::make_shared<std::recursive_mutex>()),
@@ -89,9 +124,12 @@ int PSTItemSource::Convert(const std::function<int(const PSTConversionContext&)>
         auto file = store->GetPSTFile();
         if (!file)
             return 2;
+        RequireReadableRecipients(Message());
         const PSTConversionContext context{*file, unicode, std::move(encoding)};
         return convert(context);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The run that reports the item names the reason.
+        NoteItemReadFailure(e.what());
         return 2;
     }
 }

@@ -1,9 +1,11 @@
 #include "tasks/export/ExportRun.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "assets/ItemReport.h"
 #include "core/appinfo/IAppInfo.h"
@@ -430,10 +432,13 @@ void RunExport(const ExportOptions& options, ExportResult& result,
 
     report.Line(u"Export process began at: " + Now());
     std::shared_ptr<IAssetStore> previousStore;
+    std::vector<std::shared_ptr<IAssetStore>> sources;
     for (const auto& folder : sourceFolders) {
         if (!folder)
             continue;
         const auto store = folder->GetStore();
+        if (store && std::find(sources.begin(), sources.end(), store) == sources.end())
+            sources.push_back(store);
         if (folder == sourceFolders.front() || store != previousStore) {
             const std::u16string storePath = store ? store->GetStorePath() : std::u16string();
             report.Line(u"Processing Content From: " + storePath);
@@ -466,6 +471,15 @@ void RunExport(const ExportOptions& options, ExportResult& result,
             deferredStatus = run.deferredStatus;
         if (!goOn || report.sourceGone)
             break;
+    }
+    // Folders a source could not even list are in no selection; they were named when its tree
+    // was read, and the run is not whole without them, for every target alike.
+    size_t leftOut = 0;
+    for (const auto& store : sources)
+        leftOut += store->CountFoldersLeftOut();
+    if (leftOut > 0 && result.status != ExportCancelled) {
+        report.Line(FoldersLeftOutLine(leftOut));
+        deferredStatus = ExportFailed;
     }
     if (report.itemFailed)
         deferredStatus = ExportFailed;

@@ -1,29 +1,40 @@
 // Damaged PST files made with the test builder, one fault each, for the runs that must back up,
 // export or copy every intact item and name each one they leave out: one message whose own block
-// fails its check, one folder whose contents table does, one damaged block of a contents table's
-// row matrix (with a message of that block damaged too), and a file that is gone before the run.
+// fails its check, one whose recipient table does, a folder whose contents table or hierarchy
+// table does (their messages and sub-folders are still found through the node index), a folder
+// whose own properties do, one damaged block of a contents table's row matrix (with a message of
+// that block damaged too), and a file that is gone before the run.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/pstbuilder/Damage.h"
 #include "tests/pstbuilder/StoreBuilder.h"
 
 namespace VelmoorTest {
 
 struct DamagedPst {
+    explicit DamagedPst(std::string caseName) : name(std::move(caseName)) {}
+
     std::string name;
     PstBuilder::Bytes bytes;
     PstBuilder::StoreManifest manifest;
     std::set<uint32_t> lost;         // messages no run can read
     std::vector<std::string> lines;  // what the store's log says of them
     bool fileGone = false;           // the file is removed before the run
+    // Every message is read through another way than the damaged block: the run is whole.
+    bool whole = false;
+    // What an export's log says beside the lines above (a backup names the item without it).
+    std::vector<std::string> exportLines;
 };
 
 namespace DamagedPstDetail {
@@ -112,15 +123,76 @@ inline std::vector<DamagedPst> DamagedPstFiles(const std::function<PstBuilder::M
         cases.push_back(std::move(c));
     }
     {
-        DamagedPst c{"one folder whose items cannot be listed"};
-        build(c, {pb::FolderSpec{"Alpha", {item("a1"), item("a2")}, {}}, pb::FolderSpec{"Beta", {item("b1")}, {}},
+        // The contents table's heap (its header and row index) in one block, its rows in a
+        // sub-node: the messages name the folder as their parent in the node index.
+        DamagedPst c{"one folder whose contents table cannot be read"};
+        std::vector<pb::MessageSpec> many;
+        for (int i = 0; i < 120; ++i)
+            many.push_back(item("a" + std::to_string(i)));
+        build(c, {pb::FolderSpec{"Alpha", many, {}}, pb::FolderSpec{"Beta", {item("b1")}, {}},
                   pb::FolderSpec{"Gamma", {item("c1"), item("c2")}, {}}});
         const uint32_t alpha = FolderNid(c.manifest, "Alpha");
         EXPECT_TRUE(Stale(c.bytes, DataBlockOf(c.manifest, (alpha & ~0x1Fu) | 0x0E), 4)) << c.name;
+        c.lines = {"[Info] The list of items of the PST folder \"\\Alpha\" cannot be read (block crc mismatch): 120 "
+                   "items were found through the file's node index."};
+        c.whole = true;
+        cases.push_back(std::move(c));
+    }
+    {
+        // A folder that claims items its damaged contents table held and the node index names none of.
+        DamagedPst c{"one folder whose items cannot be found"};
+        pb::FolderSpec ghost{"Ghost", {}, {}};
+        ghost.storedContentCount = 2;
+        build(c, {pb::FolderSpec{"Alpha", {item("a1")}, {}}, ghost});
+        EXPECT_TRUE(Stale(c.bytes, DataBlockOf(c.manifest, (FolderNid(c.manifest, "Ghost") & ~0x1Fu) | 0x0E), 4))
+            << c.name;
+        c.lines = {"[Error] The items of the PST folder \"\\Ghost\" cannot be read and are left out: block crc mismatch"};
+        cases.push_back(std::move(c));
+    }
+    {
+        // The top folder's hierarchy table: its sub-folders name it as their parent in the node index.
+        DamagedPst c{"a folder tree whose top hierarchy table cannot be read"};
+        build(c, {pb::FolderSpec{"Alpha", {item("a1"), item("a2")}, {pb::FolderSpec{"Inner", {item("i1")}, {}}}},
+                  pb::FolderSpec{"Beta", {item("b1")}, {}}});
+        EXPECT_TRUE(Stale(c.bytes, DataBlockOf(c.manifest, (c.manifest.folders[0].nid & ~0x1Fu) | 0x0D), 4)) << c.name;
+        c.lines = {"[Info] The list of sub-folders of the PST folder \"Store Root\" cannot be read (block crc mismatch): "
+                   "its 2 sub-folders were found through the file's node index."};
+        c.whole = true;
+        cases.push_back(std::move(c));
+    }
+    {
+        // The folder's own properties: it is named by its row in its parent's hierarchy table.
+        DamagedPst c{"one folder whose properties cannot be read"};
+        build(c, {pb::FolderSpec{"Alpha", {item("a1")}, {}}, pb::FolderSpec{"Sent Items", {item("s1"), item("s2")}, {}}});
+        const uint32_t sent = FolderNid(c.manifest, "Sent Items");
+        EXPECT_TRUE(Stale(c.bytes, DataBlockOf(c.manifest, sent), 4)) << c.name;
         for (const auto& m : c.manifest.messages)
-            if (m.folderNid == alpha)
+            if (m.folderNid == sent)
                 c.lost.insert(m.nid);
-        c.lines = {"[Error] The items of the PST folder \"\\Alpha\" cannot be read and are left out: block crc mismatch"};
+        char nid[16];
+        std::snprintf(nid, sizeof nid, "0x%X", sent);
+        c.lines = {std::string("[Error] The PST folder \"\\Sent Items\" (node ") + nid +
+                   ") is left out with its 2 items: it cannot be read (block crc mismatch).",
+                   "[Error] 1 folder of the source could not be read and is left out with its items (details above)."};
+        cases.push_back(std::move(c));
+    }
+    {
+        // Its stored headers name its recipients, so a conversion to MIME need not read the table;
+        // a copy into a PST file must. It is read alike for every target: it fails with the reason.
+        DamagedPst c{"one message whose recipient table cannot be read"};
+        pb::MessageSpec damaged = item("recipients damaged");
+        damaged.extraProps = {pb::StringProp(0x007D,
+                                             "From: Ann Sender <ann@example.org>\r\nTo: Bob Row <bob@example.org>\r\n"
+                                             "Subject: recipients damaged\r\nMessage-ID: <stored@example.org>\r\n",
+                                             pb::Variant::Unicode)};
+        pb::AddDamageTargets(damaged);
+        build(c, {pb::FolderSpec{"Inbox", {item("i1"), damaged, item("i2")}, {}}});
+        EXPECT_TRUE(pb::StaleBlockAt(c.bytes, pb::RecipientTableMarker())) << c.name;
+        for (const auto& m : c.manifest.messages)
+            if (m.spec.subject == "recipients damaged")
+                c.lost.insert(m.nid);
+        c.exportLines = {"[Error] Not exported: it could not be converted (its recipients cannot be read: block crc "
+                         "mismatch)."};
         cases.push_back(std::move(c));
     }
     {

@@ -540,7 +540,9 @@ TEST_F(PSTBackupRun, AFileCutShortIsReportedAsNotBackedUpWhole)
                 for (;;) {
                     char hex[16];
                     std::snprintf(hex, sizeof(hex), "0x%04X", nid);
-                    if (log.find(std::string("[Error] The PST folder ") + hex + " below") != std::string::npos)
+                    // Named by the node id alone, or by the path and item count its parent gives.
+                    if (log.find(std::string("[Error] The PST folder ") + hex + " below") != std::string::npos ||
+                        log.find(std::string("(node ") + hex + ") is left out") != std::string::npos)
                         return true;
                     const auto folder = std::find_if(manifest.folders.begin(), manifest.folders.end(),
                                                      [&](const pb::FolderRecord& f) { return f.nid == nid; });
@@ -708,10 +710,12 @@ TEST_F(PSTBackupRun, ANamedPropertyStoredWithAnotherTypeIsPassedOverAndTheItemBa
 }
 
 
-// Damaged PST files: one bad item, one folder whose items cannot be listed, one damaged block of
-// a contents table (its rows still named by the row index), a source file that is gone. Every
-// intact message is backed up; each one left out is named with its folder, by its node id where
-// nothing else of it can be read; the run never ends as a success.
+// Damaged PST files: one bad item, one whose recipient table is damaged, a folder whose contents
+// or hierarchy table is (its messages and sub-folders still found through the node index), one
+// whose properties are, one that claims items none can find, one damaged block of a contents
+// table (its rows still named by the row index), a source file that is gone. Every intact message
+// is backed up; each one left out is named with its folder, by its node id where nothing else of
+// it can be read; the run ends as a success only when every message was read.
 TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
 {
     int n = 0;
@@ -726,8 +730,12 @@ TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
             fs::remove(file);
         const int result = profile->SyncWithSource(true);
         const std::string log = ProfileLog(profile);
-        EXPECT_NE(result, 0) << log;
-        EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
+        if (c.whole) {
+            EXPECT_EQ(result, 0) << log;
+        } else {
+            EXPECT_NE(result, 0) << log;
+            EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
+        }
         std::vector<std::string> expected;
         for (const auto& m : c.manifest.messages)
             if (!c.lost.count(m.nid))
@@ -740,12 +748,14 @@ TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
         EXPECT_EQ(cached, expected) << log;
         for (const auto& line : c.lines)
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-        if (c.lines.size() == 1 && c.lines[0].find("[Error] The item ") == 0)
+        if (c.lines.size() == 1 && c.lines[0].find("[Error] The item ") == 0) {
             EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
-        if (c.lines.size() == 1 && c.lines[0].find("[Error] The items ") == 0)
+        }
+        if (c.lines.size() == 1 && c.lines[0].find("[Error] The items ") == 0) {
             EXPECT_NE(log.find("[Error] 1 folder of the source could not be read and is left out with its items"),
                       std::string::npos)
                 << log;
+        }
         // A source that is gone is named by an error line.
         if (c.fileGone) {
             const size_t error = log.find("[Error]");

@@ -342,37 +342,73 @@ TEST(PSTAssetFolderIterator, AnItemThatCannotBeReadFailsAloneWithStatusTwo)
     EXPECT_EQ(statuses, (std::vector<int>{0, 2, 0}));
 }
 
-// A folder whose contents table fails its check is reported, and its items are left out as
-// not read (status 2), never listed as an empty folder; the folder beside it is read.
-TEST(PSTAssetFolderIterator, AFolderWhoseItemsCannotBeListedIsReportedAsLeftOut)
+// A folder whose contents table fails its check: its messages are those that name it as their
+// parent in the node index, in node id order, and the log says so; where the index names none of
+// the items the folder counts, they are left out as not read (status 2), never listed as an empty
+// folder. The folder beside it is read either way.
+TEST(PSTAssetFolderIterator, AFolderWhoseContentsTableCannotBeReadIsReadThroughTheNodeIndex)
 {
-    StoreManifest manifest;
-    Bytes bytes = BuildStore({}, {FolderSpec{"Mail", {Message("a"), Message("b")}, {}}, FolderSpec{"Kept", {Message("c")}, {}}},
-                             &manifest);
-    uint32_t contents = 0;
-    for (const auto& folder : manifest.folders)
-        if (folder.name == "Mail")
-            contents = (folder.nid & ~0x1Fu) | 0x0E;
-    const auto node = std::find_if(manifest.ndb.nodes.begin(), manifest.ndb.nodes.end(),
-                                   [&](const NodeRecord& n) { return n.nid == contents; });
-    ASSERT_NE(node, manifest.ndb.nodes.end());
-    const auto block = std::find_if(manifest.ndb.blocks.begin(), manifest.ndb.blocks.end(),
-                                    [&](const BlockRecord& b) { return b.bid == node->dataBid; });
-    ASSERT_NE(block, manifest.ndb.blocks.end());
-    bytes[block->address + 4] ^= 0x5A;  // the block's check no longer holds
-    TempDir dir;
-    auto logger = std::make_shared<RecordingLogger>();
-    auto store = std::make_shared<PSTAssetStore>(SystemPath(WriteBytes(dir / "damaged.pst", bytes)), u"Mine", nullptr, 0, u"");
-    ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0);
-    auto it = store->GetRootFolder(0)->GetSubFolderByName(u"Mail")->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
-    EXPECT_EQ(it->Initialize(), 2);
-    EXPECT_FALSE(it->IsValid());
-    ASSERT_EQ(logger->lines.size(), 1u);
-    EXPECT_EQ(logger->lines[0].rfind("[Error] The items of the PST folder \"", 0), 0u) << logger->lines[0];
-    EXPECT_NE(logger->lines[0].find("Mail\" cannot be read and are left out"), std::string::npos) << logger->lines[0];
-    EXPECT_EQ(Items(store->GetRootFolder(0)->GetSubFolderByName(u"Kept")).size(), 1u);
-    it.reset();
-    store->CloseStore(nullptr, nullptr);
+    FolderSpec ghost{"Mail", {}, {}};
+    ghost.storedContentCount = 2;
+    FolderSpec short_{"Mail", {Message("b"), Message("a")}, {}};
+    short_.storedContentCount = 3;
+    const struct {
+        const char* name;
+        FolderSpec folder;
+        int initialized;
+        std::vector<std::string> subjects;
+        std::string line;
+        size_t leftOut;
+    } cases[] = {
+        {"messages in the index", FolderSpec{"Mail", {Message("b"), Message("a")}, {}}, 0, {"b", "a"},
+         "[Info] The list of items of the PST folder \"\\Mail\" cannot be read (block crc mismatch): 2 items were "
+         "found through the file's node index.",
+         0},
+        {"fewer in the index than the folder counts", short_, 0, {"b", "a"},
+         "[Error] The list of items of the PST folder \"\\Mail\" cannot be read (block crc mismatch): 2 items were "
+         "found through the file's node index, 1 of its 3 items cannot be found and is left out.",
+         1},
+        {"none in the index", ghost, 2, {},
+         "[Error] The items of the PST folder \"\\Mail\" cannot be read and are left out: block crc mismatch", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreManifest manifest;
+        Bytes bytes = BuildStore({}, {c.folder, FolderSpec{"Kept", {Message("c")}, {}}}, &manifest);
+        uint32_t contents = 0;
+        for (const auto& folder : manifest.folders)
+            if (folder.name == "Mail")
+                contents = (folder.nid & ~0x1Fu) | 0x0E;
+        const auto node = std::find_if(manifest.ndb.nodes.begin(), manifest.ndb.nodes.end(),
+                                       [&](const NodeRecord& n) { return n.nid == contents; });
+        ASSERT_NE(node, manifest.ndb.nodes.end());
+        const auto block = std::find_if(manifest.ndb.blocks.begin(), manifest.ndb.blocks.end(),
+                                        [&](const BlockRecord& b) { return b.bid == node->dataBid; });
+        ASSERT_NE(block, manifest.ndb.blocks.end());
+        bytes[block->address + 4] ^= 0x5A;  // the block's check no longer holds
+        TempDir dir;
+        auto logger = std::make_shared<RecordingLogger>();
+        auto store =
+            std::make_shared<PSTAssetStore>(SystemPath(WriteBytes(dir / "damaged.pst", bytes)), u"Mine", nullptr, 0, u"");
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0);
+        auto it = store->GetRootFolder(0)->GetSubFolderByName(u"Mail")->GetAssetIterator(AllAssets, nullptr, nullptr, nullptr);
+        EXPECT_EQ(it->Initialize(), c.initialized);
+        std::vector<std::string> subjects;
+        for (; it->IsValid(); it->Increment()) {
+            auto result = it->Dereference();
+            ASSERT_EQ(result->GetStatusCode(), 0);
+            const auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
+            ASSERT_NE(email, nullptr);
+            subjects.push_back(U8(email->GetSubject()));
+        }
+        EXPECT_EQ(subjects, c.subjects);
+        ASSERT_EQ(logger->lines.size(), 1u);
+        EXPECT_EQ(logger->lines[0], c.line);
+        EXPECT_EQ(store->CountFoldersLeftOut(), c.leftOut);
+        EXPECT_EQ(Items(store->GetRootFolder(0)->GetSubFolderByName(u"Kept")).size(), 1u);
+        it.reset();
+        store->CloseStore(nullptr, nullptr);
+    }
 }
 
 TEST(PSTAssetFolderIterator, ItemMetaInfoCarriesTheDecimalNodeId)

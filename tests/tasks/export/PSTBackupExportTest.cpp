@@ -119,6 +119,12 @@ std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider> EmlFiles(const fs
         VelmoorTest::SystemPath(out), 7, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, false);
 }
 
+std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider> MboxFiles(const fs::path& out)
+{
+    return std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+        VelmoorTest::SystemPath(out), 6, std::vector<int> {3, 4, 5}, std::vector<int> {}, false);
+}
+
 std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider> PstFile(const fs::path& out)
 {
     return std::make_shared<DraveneMIMEEngineCommon::OutputPSTStoreProvider>(
@@ -282,9 +288,10 @@ TEST_F(PSTBackupExport, AConvertedDamagedFileFailsTheDamagedMessageInEveryFormat
     }
 }
 
-// The damaged files of the backup's table (tests/pst/DamagedPstFiles.h) converted into EML and PST
-// files: every intact message is exported, each bad one named in the export's log with its folder,
-// and the export does not end as a success. A file that is gone cannot be opened at all.
+// The damaged files of the backup's table (tests/pst/DamagedPstFiles.h) converted into EML, MBOX
+// and PST files: every intact message is exported, each bad one named in the export's log with its
+// folder and reason, and the export does not end as a success unless every message was read
+// another way; the three targets agree. A file that is gone cannot be opened at all.
 TEST_F(PSTBackupExport, DamagedFilesExportEveryIntactItemAndNameEachBadOne)
 {
     int n = 0;
@@ -296,6 +303,7 @@ TEST_F(PSTBackupExport, DamagedFilesExportEveryIntactItemAndNameEachBadOne)
             fs::remove(file);
         using MakeProvider = std::function<std::shared_ptr<DraveneMIMEEngineCommon::IOutputStoreProvider>(const fs::path&)>;
         for (const auto& [format, provider] : {std::pair<const char*, MakeProvider> {"EML", EmlFiles},
+                                               std::pair<const char*, MakeProvider> {"MBOX", MboxFiles},
                                                std::pair<const char*, MakeProvider> {"PST", PstFile}}) {
             SCOPED_TRACE(format);
             const fs::path out = agentFolder / ("damaged-" + std::to_string(n)) / format;
@@ -326,14 +334,18 @@ TEST_F(PSTBackupExport, DamagedFilesExportEveryIntactItemAndNameEachBadOne)
             }
             const std::string text = VelmoorTest::ReadFile(report);
             EXPECT_EQ(result.processed, int64_t(c.manifest.messages.size() - c.lost.size())) << text;
-            EXPECT_EQ(result.status, DraveneMIMEEngineCommon::ExportFailed) << text;
-            for (const auto& line : c.lines)
-                EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+            EXPECT_EQ(result.status,
+                      c.whole ? DraveneMIMEEngineCommon::ExportCompleted : DraveneMIMEEngineCommon::ExportFailed)
+                << text;
+            for (const auto& lines : {c.lines, c.exportLines})
+                for (const auto& line : lines)
+                    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
             // The run names the folder it could not read and goes on with the others.
-            if (c.name == "one folder whose items cannot be listed")
-                EXPECT_NE(text.find("[Error] The items of this folder could not be read and are left out: \\Alpha"),
+            if (c.name == "one folder whose items cannot be found") {
+                EXPECT_NE(text.find("[Error] The items of this folder could not be read and are left out: \\Ghost"),
                           std::string::npos)
                     << text;
+            }
         }
     }
 }
