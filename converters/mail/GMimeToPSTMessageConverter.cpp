@@ -18,6 +18,7 @@
 #include "converters/mail/PSTPropertyWriters.h"
 #include "converters/mail/SMIMEForms.h"
 #include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
 #include "core/text/CodePageRegistry.h"
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
@@ -155,7 +156,25 @@ void WriteAddressRow(const std::shared_ptr<pstsdk::message>& target, const Addre
 
 using namespace mimetopst;
 
-GMimeToPSTMessageConverter::GMimeToPSTMessageConverter(pstsdk::pst& file) : file_(file) {}
+GMimeToPSTMessageConverter::GMimeToPSTMessageConverter(pstsdk::pst& file, std::shared_ptr<DraveneCommon::ILogger> logger)
+    : file_(file), logger_(std::move(logger))
+{
+}
+
+std::string GMimeToPSTMessageConverter::BodyText(GMimeObject* part, bool crlf, const char* which)
+{
+    std::optional<CharsetGuess> guess;
+    std::string text = GetPartTextUTF8(GMIME_PART(part), crlf, guess);
+    if (guess) {
+        const std::string line = std::string("The ") + which + " body names the charset \"" + guess->label +
+                                 "\", which is not known: it was read as " + guess->readAs +
+                                 " and may not read as it was written";
+        DV_LOG(DraveneCommon::LogError, "%s WARNING: MIME : %s\n", line.c_str());
+        if (logger_)
+            logger_->Log(u"[Info] " + UTF8ToWide(line), true, true);
+    }
+    return text;
+}
 
 int GMimeToPSTMessageConverter::Convert(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target, bool)
 {
@@ -391,7 +410,7 @@ GMimeObject* GMimeToPSTMessageConverter::WriteBody(const MessagePartSet& parts, 
 {
     const bool hasText = parts.textBody && GMIME_IS_PART(parts.textBody.get());
     if (hasText)
-        WritePSTStringProp(target, kTagBody, UTF8ToWide(GetPartTextUTF8(GMIME_PART(parts.textBody.get()), true)));
+        WritePSTStringProp(target, kTagBody, UTF8ToWide(BodyText(parts.textBody.get(), true, "text")));
     std::string html;
     GMimeObject* keptAsAttachment = nullptr;
     if (parts.richBody && GMIME_IS_PART(parts.richBody.get())) {
@@ -400,7 +419,7 @@ GMimeObject* GMimeToPSTMessageConverter::WriteBody(const MessagePartSet& parts, 
             // No HTML is made of RTF here; the part stays with the message as an attachment.
             keptAsAttachment = parts.richBody.get();
         } else {
-            const std::string text = GetPartTextUTF8(GMIME_PART(parts.richBody.get()), false);
+            const std::string text = BodyText(parts.richBody.get(), false, "HTML");
             if (g_mime_content_type_is_type(type, "text", "html"))
                 html = text;
             else
@@ -518,6 +537,8 @@ int GMimeToPSTMessageConverter::ConvertSignedMessage(GMimeMessage* message, cons
 {
     WritePSTStringProp(target, kTagMessageClass, u"IPM.Note.SMIME.MultipartSigned");
     WriteHeaders(message, target);
+    // The signed text as the message's body too; a text/rtf body stays inside the signed entity.
+    WriteBody(SignedContentParts(message), target);
     GMimeObject* top = g_mime_message_get_mime_part(message);
     GMimeFormatOptions* options = NewSignedBodyFormat(top);
     std::vector<uint8_t> data;

@@ -490,6 +490,9 @@ void GMimeToMAPIMessageConverter::ConvertSignedMessage(GMimeMessage* message, IM
 {
     Check(MAPISetUnicodeProp(target, PR_MESSAGE_CLASS_W, u"IPM.Note.SMIME.MultipartSigned"), "message class");
     WriteHeaders(message, target);
+    // The signed text as the message's body too; a text/rtf body stays inside the signed entity.
+    std::vector<GMimeObject*> keptInside;
+    WriteBody(SignedContentParts(message), target, keptInside);
     GMimeObject* top = g_mime_message_get_mime_part(message);
     GMimeFormatOptions* options = NewSignedBodyFormat(top);
     GMimeStream* memory = g_mime_stream_mem_new();

@@ -35,4 +35,18 @@ GMimeFormatOptions* NewSignedBodyFormat(GMimeObject* top)
     return options;
 }
 
+MessagePartSet SignedContentParts(GMimeMessage* message)
+{
+    MessagePartSet parts;
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top || !GMIME_IS_MULTIPART(top) || g_mime_multipart_get_count(GMIME_MULTIPART(top)) < 1)
+        return parts;
+    GMimeObject* content = g_mime_multipart_get_part(GMIME_MULTIPART(top), GMIME_MULTIPART_SIGNED_CONTENT);
+    if (GMIME_IS_MULTIPART(content))
+        g_mime_multipart_foreach(GMIME_MULTIPART(content), CollectMessageParts, &parts);
+    else
+        CollectMessageParts(top, content, &parts);
+    return parts;
+}
+
 }  // namespace DraveneMIMEEngineCommon

@@ -300,7 +300,8 @@ TEST_F(MIMEToMAPI, SecureMessagesKeepTheirProtectedContentAsOneAttachment)
         Ref<IMessage> target(NewMessage());
         ASSERT_EQ(Convert(signedMessage, target.get()), 0);
         EXPECT_EQ(Value(target.get(), PR_MESSAGE_CLASS_W), "IPM.Note.SMIME.MultipartSigned");
-        EXPECT_EQ(Value(target.get(), PR_BODY_W), std::nullopt);
+        // The signed text is the message's body as well; the entity stays the one attachment.
+        EXPECT_EQ(Value(target.get(), PR_BODY_W), "signed text");
         ASSERT_EQ(AttachmentCount(target.get()), 1u);
         Ref<IAttach> a(OpenAttachment(target.get(), 0));
         EXPECT_EQ(Value(a.get(), PR_ATTACH_LONG_FILENAME_W), "SMIME.p7m");
