@@ -12,13 +12,13 @@
 #include "assets/mime/MessageDates.h"
 #include "assets/mime/PartContent.h"
 #include "assets/mime/TextFormatConversions.h"
+#include "converters/mail/BodyText.h"
 #include "converters/mail/DecodedHeaderField.h"
 #include "converters/mail/MIMEMessageProperties.h"
 #include "converters/mail/PSTPropertyHelpers.h"
 #include "converters/mail/PSTPropertyWriters.h"
 #include "converters/mail/SMIMEForms.h"
 #include "core/log/GlobalLog.h"
-#include "core/log/Logger.h"
 #include "core/text/CodePageRegistry.h"
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
@@ -159,21 +159,6 @@ using namespace mimetopst;
 GMimeToPSTMessageConverter::GMimeToPSTMessageConverter(pstsdk::pst& file, std::shared_ptr<DraveneCommon::ILogger> logger)
     : file_(file), logger_(std::move(logger))
 {
-}
-
-std::string GMimeToPSTMessageConverter::BodyText(GMimeObject* part, bool crlf, const char* which)
-{
-    std::optional<CharsetGuess> guess;
-    std::string text = GetPartTextUTF8(GMIME_PART(part), crlf, guess);
-    if (guess) {
-        const std::string line = std::string("The ") + which + " body names the charset \"" + guess->label +
-                                 "\", which is not known: it was read as " + guess->readAs +
-                                 " and may not read as it was written";
-        DV_LOG(DraveneCommon::LogError, "%s WARNING: MIME : %s\n", line.c_str());
-        if (logger_)
-            logger_->Log(u"[Info] " + UTF8ToWide(line), true, true);
-    }
-    return text;
 }
 
 int GMimeToPSTMessageConverter::Convert(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target, bool)
@@ -410,7 +395,7 @@ GMimeObject* GMimeToPSTMessageConverter::WriteBody(const MessagePartSet& parts, 
 {
     const bool hasText = parts.textBody && GMIME_IS_PART(parts.textBody.get());
     if (hasText)
-        WritePSTStringProp(target, kTagBody, UTF8ToWide(BodyText(parts.textBody.get(), true, "text")));
+        WritePSTStringProp(target, kTagBody, UTF8ToWide(ReadBodyText(GMIME_PART(parts.textBody.get()), true, "text", logger_)));
     std::string html;
     GMimeObject* keptAsAttachment = nullptr;
     if (parts.richBody && GMIME_IS_PART(parts.richBody.get())) {
@@ -419,7 +404,7 @@ GMimeObject* GMimeToPSTMessageConverter::WriteBody(const MessagePartSet& parts, 
             // No HTML is made of RTF here; the part stays with the message as an attachment.
             keptAsAttachment = parts.richBody.get();
         } else {
-            const std::string text = BodyText(parts.richBody.get(), false, "HTML");
+            const std::string text = ReadBodyText(GMIME_PART(parts.richBody.get()), false, "HTML", logger_);
             if (g_mime_content_type_is_type(type, "text", "html"))
                 html = text;
             else

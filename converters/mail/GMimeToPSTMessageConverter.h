@@ -78,9 +78,6 @@ private:
     // A message kept as a file attachment (message/rfc822) with its bytes as they serialise.
     void AddMessageAsFile(const std::shared_ptr<pstsdk::message>& target, GMimeObject* part, GMimeMessage* inner);
 
-    // A body read from a charset that could not be used: named in the logs.
-    std::string BodyText(GMimeObject* part, bool crlf, const char* which);
-
     pstsdk::pst& file_;
     std::shared_ptr<DraveneCommon::ILogger> logger_;
     bool failed_ = false;

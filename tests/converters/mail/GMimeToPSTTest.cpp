@@ -28,6 +28,7 @@
 #include "tests/assets/mime/MimeTestHelpers.h"
 #include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/support/LogCapture.h"
 
 using namespace VelmoorTest;
@@ -629,17 +630,10 @@ TEST(GMimeToPST, ABodyInAnUnknownCharsetIsReadAndNamed)
         {"known", "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\ncaf\xE9\n",
          "caf\xC3\xA9\r\n", ""},
     };
-    struct RunLog : DraveneCommon::ILogger {
-        void Log(const std::u16string& message, bool, bool) override { lines.push_back(U(message)); }
-        std::shared_ptr<DVDataReadWrite> GetDataStream() override { return nullptr; }
-        std::u16string GetLogPath() override { return {}; }
-        std::u16string ReadTail(uint64_t) override { return {}; }
-        std::vector<std::string> lines;
-    };
     TargetFile t;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subject);
-        auto runLog = std::make_shared<RunLog>();
+        auto runLog = std::make_shared<LineLogger>();
         LogCapture capture(500);
         const auto m = t.ConvertWith("From: a@example.org\nSubject: " + c.subject + "\nMIME-Version: 1.0\n" + c.part, 0,
                                      [&](GMimeMessage* parsed, const std::shared_ptr<pstsdk::message>& target) {

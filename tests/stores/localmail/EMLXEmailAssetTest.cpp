@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
 #include "streams/ContainerData.h"
 #include "stores/localmail/EMLXEmailAsset.h"
 #include "stores/localmail/EMLXFile.h"
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -214,23 +214,13 @@ TEST(EMLXEmailAsset, AttachmentsMissingFromTheMailboxAreNamed)
     EXPECT_NE(logged.find("ERROR: EMLX : the data of \"report.pdf\" (application/pdf, part 2) of message 321"), std::string::npos)
         << logged;
 
-    struct RunLog : DraveneCommon::ILogger {
-        void Log(const std::u16string& message, bool, bool) override
-        {
-            lines.push_back(DraveneStringUtilities::WideToUTF8(message));
-        }
-        std::shared_ptr<DVDataReadWrite> GetDataStream() override { return nullptr; }
-        std::u16string GetLogPath() override { return {}; }
-        std::u16string ReadTail(uint64_t) override { return {}; }
-        std::vector<std::string> lines;
-    };
     const std::vector<std::string> expected = {
         "[Info] The attachment \"report.pdf\" (application/pdf, part 2) is written without its data: Apple Mail did not keep it in the mailbox",
         "[Info] The attachment \"photo.jpg\" (image/jpeg, part 3) is written without its data: Apple Mail did not keep it in the mailbox",
         "[Info] The attachment \"sheet.xlsx\" (application/vnd.ms-excel, part 4) is written without its data: Apple Mail did not keep it in the mailbox",
         "[Info] The attachment (application/zip, part 5) is written without its data: Apple Mail did not keep it in the mailbox"};
     auto eml = std::make_shared<DVByteVectorData>();
-    auto emlLog = std::make_shared<RunLog>();
+    auto emlLog = std::make_shared<VelmoorTest::LineLogger>();
     ASSERT_EQ(asset->ConvertToEML(eml, nullptr, emlLog), 0);
     EXPECT_EQ(emlLog->lines, expected);
     const std::string text(eml->Data()->begin(), eml->Data()->end());
@@ -238,7 +228,7 @@ TEST(EMLXEmailAsset, AttachmentsMissingFromTheMailboxAreNamed)
         EXPECT_NE(text.find("Content-Type: " + type), std::string::npos) << type;
     EXPECT_NE(text.find("filename=\"sheet.xlsx\""), std::string::npos) << text;
     std::ostringstream mbox;
-    auto mboxLog = std::make_shared<RunLog>();
+    auto mboxLog = std::make_shared<VelmoorTest::LineLogger>();
     ASSERT_EQ(asset->ConvertToMBOX(mbox, nullptr, mboxLog), 0);
     EXPECT_EQ(mboxLog->lines, expected) << "named once, by the EML form the mbox form is made of";
 }
