@@ -578,6 +578,15 @@ TEST(GMimeToPST, SignedMessagesShowTheTextTheySigned)
          "--m\nContent-Type: application/octet-stream; name=k.asc\nContent-Disposition: attachment; filename=k.asc\n\nkey\n--m--\n"
          "--o\nContent-Type: application/pgp-signature; name=signature.asc\n\nsig\n--o--\n",
          "plain words", "<p>html words</p>"},
+        // Signed text beside an encrypted part: the text, not the encrypted part's "Version: 1".
+        {"pgp signed and encrypted",
+         "Content-Type: multipart/signed; micalg=pgp-sha256; protocol=\"application/pgp-signature\"; boundary=o\n\n"
+         "--o\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nAdditional text\n"
+         "--m\nContent-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=e\n\n"
+         "--e\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n"
+         "--e\nContent-Type: application/octet-stream; name=encrypted.asc\n\n-----BEGIN PGP MESSAGE-----\n--e--\n--m--\n"
+         "--o\nContent-Type: application/pgp-signature; name=signature.asc\n\nsig\n--o--\n",
+         "Additional text", ""},
     };
     TargetFile t;
     for (const auto& c : cases) {
