@@ -52,10 +52,10 @@ void RegisterConverters()
             return 2;
         }
     });
-    SetMIMEToPSTConversion([](GMimeMessage* message, pstsdk::message& target, PSTContextPtr file) {
+    SetMIMEToPSTConversion([](GMimeMessage* message, pstsdk::message& target, PSTContextPtr file, LoggerPtr logger) {
         if (!file)
             return 2;
-        GMimeToPSTMessageConverter converter(*file);
+        GMimeToPSTMessageConverter converter(*file, std::move(logger));
         return converter.Convert(message, target.shared_from_this(), true);
     });
     SetICSToPSTAppointmentConversion([](std::istream& text, pstsdk::message& target, PSTContextPtr file,

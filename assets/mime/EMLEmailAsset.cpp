@@ -307,9 +307,9 @@ int EMLEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPt
     return written == size ? 0 : 2;
 }
 
-int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr)
+int EMLEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr context, CancelPtr, LoggerPtr logger)
 {
-    return ConvertMIMEToPST(GetMessage().get(), target, std::move(context));
+    return ConvertMIMEToPST(GetMessage().get(), target, std::move(context), std::move(logger));
 }
 
 int EMLEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session, CancelPtr cancel, LoggerPtr logger)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/mime/LocalFileSeam.h"
+#include "assets/mime/MessageParts.h"
 #include "assets/mime/MimeLimits.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
@@ -186,8 +187,19 @@ void LogUnresolved(GMimeObject* object, const std::u16string& messagesFolder, co
     }
 }
 
+// What names the object to a reader: its file name, type and part number.
+std::string Described(GMimeObject* object, const std::u16string& partNumber)
+{
+    const std::string name = GetPartFileName(object);
+    char* type = g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object));
+    std::string text = name.empty() ? std::string() : "\"" + name + "\" ";
+    text += "(" + std::string(type != nullptr ? type : "application/octet-stream") + ", part " + WideToUTF8(partNumber) + ")";
+    g_free(type);
+    return text;
+}
+
 bool ResolveObject(GMimeObject* object, const std::vector<int32_t>& partPath, const std::u16string& baseName,
-                   const std::u16string& messagesFolder)
+                   const std::u16string& messagesFolder, std::vector<std::string>* missing)
 {
     const std::u16string partNumber = PartNumber(partPath);
     const std::u16string partFile = LocalFiles::Join(messagesFolder, baseName + u"." + partNumber + u".emlxpart");
@@ -205,10 +217,38 @@ bool ResolveObject(GMimeObject* object, const std::vector<int32_t>& partPath, co
     } else {
         resolved = ResolveFromAttachmentFolder(object, attachmentFolder);
     }
-    if (!resolved)
+    if (!resolved) {
+        const std::string described = Described(object, partNumber);
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: EMLX : the data of %s of message %s in %s is not in the mailbox\n",
+               described.c_str(), WideToUTF8(baseName).c_str(), LogPath(messagesFolder).c_str());
+        if (missing != nullptr)
+            missing->push_back(described);
         LogUnresolved(object, messagesFolder, attachmentFolder);
+    }
     g_mime_object_remove_header(object, kAppleContentLength);
     return resolved;
+}
+
+bool BuildTree(GMimeObject* object, std::vector<int32_t>& partPath, const std::u16string& baseName,
+               const std::u16string& messagesFolder, std::vector<std::string>* missing)
+{
+    if (object == nullptr)
+        return false;
+    bool unresolved = false;
+    if (g_mime_object_get_header(object, kAppleContentLength) != nullptr)
+        unresolved = !ResolveObject(object, partPath, baseName, messagesFolder, missing);
+    // Parts nested deeper than any real message are left as they are.
+    if (GMIME_IS_MULTIPART(object) && partPath.size() < static_cast<size_t>(kMaxPartDepth)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) {
+            partPath.push_back(i);
+            if (BuildTree(g_mime_multipart_get_part(multipart, i), partPath, baseName, messagesFolder, missing))
+                unresolved = true;
+            partPath.pop_back();
+        }
+    }
+    return unresolved;
 }
 
 }  // namespace
@@ -216,23 +256,13 @@ bool ResolveObject(GMimeObject* object, const std::vector<int32_t>& partPath, co
 bool BuildMessageFromEMLX(GMimeObject* object, std::vector<int32_t>& partPath, std::u16string baseName,
                           std::u16string messagesFolder)
 {
-    if (object == nullptr)
-        return false;
-    bool unresolved = false;
-    if (g_mime_object_get_header(object, kAppleContentLength) != nullptr)
-        unresolved = !ResolveObject(object, partPath, baseName, messagesFolder);
-    // Parts nested deeper than any real message are left as they are.
-    if (GMIME_IS_MULTIPART(object) && partPath.size() < static_cast<size_t>(kMaxPartDepth)) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        const int count = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < count; ++i) {
-            partPath.push_back(i);
-            if (BuildMessageFromEMLX(g_mime_multipart_get_part(multipart, i), partPath, baseName, messagesFolder))
-                unresolved = true;
-            partPath.pop_back();
-        }
-    }
-    return unresolved;
+    return BuildTree(object, partPath, baseName, messagesFolder, nullptr);
+}
+
+bool BuildMessageFromEMLX(GMimeObject* object, std::vector<int32_t>& partPath, std::u16string baseName,
+                          std::u16string messagesFolder, std::vector<std::string>& missing)
+{
+    return BuildTree(object, partPath, baseName, messagesFolder, &missing);
 }
 
 }  // namespace DraveneMIMEEngineCommon

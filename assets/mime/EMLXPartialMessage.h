@@ -19,4 +19,10 @@ namespace DraveneMIMEEngineCommon {
 bool BuildMessageFromEMLX(GMimeObject* object, std::vector<int32_t>& partPath, std::u16string baseName,
                           std::u16string messagesFolder);
 
+// The same; `missing` receives, for each object that stayed without content, what names it to a
+// reader: "\"<file name>\" (<type>, part <number>)", the name left out when the part has none.
+// Each is also named in the program's log.
+bool BuildMessageFromEMLX(GMimeObject* object, std::vector<int32_t>& partPath, std::u16string baseName,
+                          std::u16string messagesFolder, std::vector<std::string>& missing);
+
 }  // namespace DraveneMIMEEngineCommon

@@ -23,10 +23,10 @@ void SetMIMEToPSTConversion(MIMEToPSTConversion conversion)
     RegisteredPST() = std::move(conversion);
 }
 
-int ConvertMIMEToPST(GMimeMessage* message, pstsdk::message& target, PSTContextPtr file)
+int ConvertMIMEToPST(GMimeMessage* message, pstsdk::message& target, PSTContextPtr file, LoggerPtr logger)
 {
     const auto& conversion = RegisteredPST();
-    return conversion && file ? conversion(message, target, std::move(file)) : 2;
+    return conversion && file ? conversion(message, target, std::move(file), std::move(logger)) : 2;
 }
 
 void SetMIMEToMAPIConversion(MIMEToMAPIConversion conversion)

@@ -127,7 +127,9 @@ size_t EnvelopeLineLength(const uint8_t* bytes, size_t count)
     return end;
 }
 
-void WriteMBOXEntryAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out)
+namespace {
+
+void WriteEntryLines(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out, bool unquote)
 {
     auto handle = LockDataStream(out);
     if (!handle || (bytes == nullptr && count > 0))
@@ -139,7 +141,7 @@ void WriteMBOXEntryAsEML(const uint8_t* bytes, uint64_t count, const std::shared
         while (end < count && text[end] != '\r' && text[end] != '\n')
             ++end;
         uint64_t lineStart = position;
-        if (text[lineStart] == '>' && IsFromLine(text + lineStart, end - lineStart))
+        if (unquote && text[lineStart] == '>' && IsFromLine(text + lineStart, end - lineStart))
             ++lineStart;
         handle->Write_UnLocked(text + lineStart, end - lineStart);
         if (end == count)
@@ -149,6 +151,41 @@ void WriteMBOXEntryAsEML(const uint8_t* bytes, uint64_t count, const std::shared
         if (text[end] == '\r' && position < count && text[position] == '\n')
             ++position;
     }
+}
+
+}  // namespace
+
+void WriteMBOXEntryAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out)
+{
+    WriteEntryLines(bytes, count, out, true);
+}
+
+void WriteLinesAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out)
+{
+    WriteEntryLines(bytes, count, out, false);
+}
+
+void UnquoteMBOXEntry(std::vector<uint8_t>& bytes)
+{
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    const size_t count = bytes.size();
+    size_t kept = 0;
+    for (size_t position = 0; position < count;) {
+        size_t end = position;
+        while (end < count && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        if (end < count)
+            ++end;  // the line end goes with the line
+        size_t lineStart = position;
+        if (text[lineStart] == '>' && IsFromLine(text + lineStart, end - lineStart))
+            ++lineStart;
+        // Nothing moves until the first quoted line: most messages have none.
+        if (kept != lineStart)
+            std::memmove(bytes.data() + kept, bytes.data() + lineStart, end - lineStart);
+        kept += end - lineStart;
+        position = end;
+    }
+    bytes.resize(kept);
 }
 
 }  // namespace DraveneMIMEEngineCommon

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "assets/mime/GMimeForward.h"
 #include "streams/DataStream.h"
@@ -34,5 +35,12 @@ void WriteSynthesizedReceivedHeader(GMimeMessage* message, std::ostream& out);
 // The entry's lines with one ">" taken off each quoted From line, each ending in CR LF (a last
 // line without a line end stays without).
 void WriteMBOXEntryAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out);
+
+// The same without the unquoting: a message already read out of its mbox file.
+void WriteLinesAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr<DVDataStreamOut>& out);
+
+// Takes one ">" off each quoted From line of an mbox entry, in place: the message as its sender
+// wrote it, which every use of the message reads (the mbox writers quote it again).
+void UnquoteMBOXEntry(std::vector<uint8_t>& bytes);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/text/Base64Alphabet.h"
 #include "core/text/CodePageRegistry.h"
@@ -237,6 +238,42 @@ std::string Windows1252ToUTF8(const std::string& bytes)
         DraveneStringUtilities::MultiBytesToUTF16LEBytes(bytes.data(), bytes.size(), encoding));
 }
 
+// "UTF-16BE" or "UTF-16LE" when the bytes read as UTF-16 text: a byte-order mark, or an even
+// count of bytes with NULs in them, most of them on one side of each pair (where ASCII text in
+// UTF-16 has its high bytes); "" otherwise.
+const char* UTF16Order(std::string_view bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+        return "UTF-16BE";
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return "UTF-16LE";
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return "";
+    size_t evenNuls = 0;
+    size_t oddNuls = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 == 0 ? evenNuls : oddNuls);
+    const size_t pairs = bytes.size() / 2;
+    if (evenNuls * 2 >= pairs && evenNuls > oddNuls * 4)
+        return "UTF-16BE";
+    if (oddNuls * 2 >= pairs && oddNuls > evenNuls * 4)
+        return "UTF-16LE";
+    return "";
+}
+
+// The UTF-16 text (of the order given) as UTF-8, without its byte-order mark.
+std::string UTF16ToUTF8(std::string bytes, const std::string& order)
+{
+    if (order == "UTF-16BE")
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    size_t skip = 0;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        skip = 2;
+    return DraveneStringUtilities::UTF16LEBytesToUTF8(bytes.data() + skip, bytes.size() - skip);
+}
+
 }  // namespace
 
 GMimeStream* GetPartContentStream(GMimePart* part)
@@ -261,6 +298,13 @@ GMimeStream* GetPartContentStream(GMimePart* part)
 
 std::string GetPartTextUTF8(GMimePart* part, bool crlf)
 {
+    std::optional<CharsetGuess> guess;
+    return GetPartTextUTF8(part, crlf, guess);
+}
+
+std::string GetPartTextUTF8(GMimePart* part, bool crlf, std::optional<CharsetGuess>& guessed)
+{
+    guessed.reset();
     GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
     GMimeStream* encoded = EncodedContent(part, encoding);
     if (encoded == nullptr)
@@ -274,9 +318,20 @@ std::string GetPartTextUTF8(GMimePart* part, bool crlf)
     }
     std::string text = converter != nullptr ? DrainStream(WithFilter(BlockDecodingStream(encoded, encoding), converter))
                                             : DecodedContent(encoded, encoding);
-    // No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page.
-    if (guess && !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        text = Windows1252ToUTF8(text);
+    // No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page;
+    // a label that names nothing known hides UTF-16 often enough to look for it first.
+    if (guess) {
+        std::string readAs = "UTF-8";
+        if (const char* order = charset.empty() ? "" : UTF16Order(text); *order != '\0') {
+            readAs = order;
+            text = UTF16ToUTF8(std::move(text), readAs);
+        } else if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+            readAs = "windows-1252";
+            text = Windows1252ToUTF8(text);
+        }
+        if (!charset.empty())
+            guessed = CharsetGuess {charset, readAs};
+    }
     return crlf ? WithCRLF(std::move(text)) : text;
 }
 

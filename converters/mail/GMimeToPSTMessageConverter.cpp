@@ -12,6 +12,7 @@
 #include "assets/mime/MessageDates.h"
 #include "assets/mime/PartContent.h"
 #include "assets/mime/TextFormatConversions.h"
+#include "converters/mail/BodyText.h"
 #include "converters/mail/DecodedHeaderField.h"
 #include "converters/mail/MIMEMessageProperties.h"
 #include "converters/mail/PSTPropertyHelpers.h"
@@ -155,7 +156,10 @@ void WriteAddressRow(const std::shared_ptr<pstsdk::message>& target, const Addre
 
 using namespace mimetopst;
 
-GMimeToPSTMessageConverter::GMimeToPSTMessageConverter(pstsdk::pst& file) : file_(file) {}
+GMimeToPSTMessageConverter::GMimeToPSTMessageConverter(pstsdk::pst& file, std::shared_ptr<DraveneCommon::ILogger> logger)
+    : file_(file), logger_(std::move(logger))
+{
+}
 
 int GMimeToPSTMessageConverter::Convert(GMimeMessage* message, const std::shared_ptr<pstsdk::message>& target, bool)
 {
@@ -391,7 +395,7 @@ GMimeObject* GMimeToPSTMessageConverter::WriteBody(const MessagePartSet& parts, 
 {
     const bool hasText = parts.textBody && GMIME_IS_PART(parts.textBody.get());
     if (hasText)
-        WritePSTStringProp(target, kTagBody, UTF8ToWide(GetPartTextUTF8(GMIME_PART(parts.textBody.get()), true)));
+        WritePSTStringProp(target, kTagBody, UTF8ToWide(ReadBodyText(GMIME_PART(parts.textBody.get()), true, "text", logger_)));
     std::string html;
     GMimeObject* keptAsAttachment = nullptr;
     if (parts.richBody && GMIME_IS_PART(parts.richBody.get())) {
@@ -400,7 +404,7 @@ GMimeObject* GMimeToPSTMessageConverter::WriteBody(const MessagePartSet& parts, 
             // No HTML is made of RTF here; the part stays with the message as an attachment.
             keptAsAttachment = parts.richBody.get();
         } else {
-            const std::string text = GetPartTextUTF8(GMIME_PART(parts.richBody.get()), false);
+            const std::string text = ReadBodyText(GMIME_PART(parts.richBody.get()), false, "HTML", logger_);
             if (g_mime_content_type_is_type(type, "text", "html"))
                 html = text;
             else
@@ -518,6 +522,8 @@ int GMimeToPSTMessageConverter::ConvertSignedMessage(GMimeMessage* message, cons
 {
     WritePSTStringProp(target, kTagMessageClass, u"IPM.Note.SMIME.MultipartSigned");
     WriteHeaders(message, target);
+    // The signed text as the message's body too; a text/rtf body stays inside the signed entity.
+    WriteBody(SignedContentParts(message), target);
     GMimeObject* top = g_mime_message_get_mime_part(message);
     GMimeFormatOptions* options = NewSignedBodyFormat(top);
     std::vector<uint8_t> data;

@@ -15,6 +15,10 @@
 #include "assets/mime/MessageParts.h"
 #include "platform/WideString.h"
 
+namespace DraveneCommon {
+class ILogger;
+}
+
 namespace pstsdk {
 class message;
 class pst;
@@ -25,7 +29,9 @@ namespace DraveneMIMEEngineCommon {
 class GMimeToPSTMessageConverter {
 public:
     // `file` holds the targets (its named-property map gets the names written); not owned.
-    explicit GMimeToPSTMessageConverter(pstsdk::pst& file);
+    // `logger`, the log of the run that converts, is told what of a message cannot be carried as
+    // it was written (a body in a charset nobody knows); may be null.
+    explicit GMimeToPSTMessageConverter(pstsdk::pst& file, std::shared_ptr<DraveneCommon::ILogger> logger = nullptr);
     virtual ~GMimeToPSTMessageConverter() = default;
     GMimeToPSTMessageConverter(const GMimeToPSTMessageConverter&) = delete;
     GMimeToPSTMessageConverter& operator=(const GMimeToPSTMessageConverter&) = delete;
@@ -73,6 +79,7 @@ private:
     void AddMessageAsFile(const std::shared_ptr<pstsdk::message>& target, GMimeObject* part, GMimeMessage* inner);
 
     pstsdk::pst& file_;
+    std::shared_ptr<DraveneCommon::ILogger> logger_;
     bool failed_ = false;
 };
 

@@ -227,7 +227,7 @@ bool MAPIToMimeConverter::WriteMessage(std::ostream& out, IMessage* message, con
     }
 
     if (top.Has(kHeaders) && !subjectPrefix) {
-        WriteStoredHeaders(out, DraveneStringUtilities::WideToUTF8(top.Text(kHeaders)));
+        WriteStoredHeaders(out, DraveneStringUtilities::WideToUTF8(top.Text(kHeaders)), FromValue(message));
     } else if (!WriteHeaders(out, message, subjectPrefix)) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: The message's header properties cannot be read\n");
         return false;
@@ -269,7 +269,24 @@ bool MAPIToMimeConverter::ScanAttachments(IMessage* message)
     return true;
 }
 
-void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::string& stored)
+std::string MAPIToMimeConverter::FromValue(IMessage* message)
+{
+    enum { kFromName, kFromAddress, kFromType, kFromSmtp, kSenderName, kSenderAddress, kSenderType, kSenderSmtp, kCount };
+    static const TagList<kCount> kTags {kCount, {0x0042001F, 0x0065001F, 0x0064001F, 0x5D02001F, 0x0C1A001F, 0x0C1F001F,
+                                                 0x0C1E001F, 0x5D01001F}};
+    PropSet p;
+    if (!p.Read(message, kTags.get()))
+        return {};
+    // The one it was sent for, else the sender itself (an unsent message may name only that).
+    for (const size_t first : {size_t(kFromName), size_t(kSenderName)})
+        if (p.Has(first) || p.Has(first + 1))
+            if (std::string from = Address(p.Text(first), p.Text(first + 1), p.Text(first + 2), p.Text(first + 3), {});
+                !from.empty())
+                return from;
+    return {};
+}
+
+void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::string& stored, const std::string& senderFrom)
 {
     std::string text;
     bool skipping = true;  // a continuation line before any header continues nothing
@@ -278,7 +295,12 @@ void MAPIToMimeConverter::WriteStoredHeaders(std::ostream& out, const std::strin
     // and one holding 8-bit text is written again in 7-bit form.
     std::vector<std::string> field;
     auto flush = [&] {
-        headerfields::AppendStoredField(std::move(field), eol_, text, logger_);
+        // A From field left empty (by a client that fills it in on sending) names nobody: the
+        // message's own sender stands in its place.
+        if (!senderFrom.empty() && headerfields::IsEmptyField(field, "From"))
+            text.append("From: ").append(senderFrom).append(eol_);
+        else
+            headerfields::AppendStoredField(std::move(field), eol_, text, logger_);
         field.clear();
     };
     size_t start = 0;

@@ -41,7 +41,10 @@ private:
                       const std::shared_ptr<void>& handle1, const std::shared_ptr<void>& handle2);
     bool ScanAttachments(IMessage* message);
     bool WriteHeaders(std::ostream& out, IMessage* message, const DVWString* subjectPrefix);
-    void WriteStoredHeaders(std::ostream& out, const std::string& stored);
+    // `senderFrom` (a From value) replaces a From field the stored block holds empty.
+    void WriteStoredHeaders(std::ostream& out, const std::string& stored, const std::string& senderFrom);
+    // The From value of the message: the one it was sent for, else its sender; "" for neither.
+    std::string FromValue(IMessage* message);
     void WriteRecipients(std::ostream& out, IMessage* message);
     void WriteMultipartHeader(std::ostream& out);
     bool WriteBodies(std::ostream& out, IMessage* message);

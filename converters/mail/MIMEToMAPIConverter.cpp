@@ -8,6 +8,7 @@
 
 #include "assets/mime/PartContent.h"
 #include "assets/mime/TextFormatConversions.h"
+#include "converters/mail/BodyText.h"
 #include "converters/mail/DecodedHeaderField.h"
 #include "converters/mail/MAPIMessageReading.h"
 #include "converters/mail/MIMEMessageProperties.h"
@@ -193,9 +194,10 @@ int GMimeToMAPIMessageConverter::ClassifyMessage(GMimeMessage* message)
     return ClassifySMIMEMessage(message);
 }
 
-int GMimeToMAPIMessageConverter::Convert(GMimeMessage* message, IMessage* target, CancelPtr, LoggerPtr)
+int GMimeToMAPIMessageConverter::Convert(GMimeMessage* message, IMessage* target, CancelPtr, LoggerPtr logger)
 {
     failed_ = false;
+    logger_ = std::move(logger);
     if (!message || !target)
         return 2;
     if (!addressBook_) {
@@ -385,7 +387,7 @@ void GMimeToMAPIMessageConverter::WriteBody(const MessagePartSet& parts, IMessag
     const bool hasText = parts.textBody && GMIME_IS_PART(parts.textBody.get());
     // An empty text is not stored, as in a PST message: a body property of no text is no body.
     if (hasText) {
-        const std::u16string text = UTF8ToWide(GetPartTextUTF8(GMIME_PART(parts.textBody.get()), false));
+        const std::u16string text = UTF8ToWide(ReadBodyText(GMIME_PART(parts.textBody.get()), false, "text", logger_));
         const auto bytes = DraveneStringUtilities::WideToUTF16LEBytes(text);
         if (!bytes.empty())
             WriteStream(target, PR_BODY_W, std::string(bytes.begin(), bytes.end()), "text body");
@@ -394,7 +396,7 @@ void GMimeToMAPIMessageConverter::WriteBody(const MessagePartSet& parts, IMessag
     if (parts.richBody && GMIME_IS_PART(parts.richBody.get())) {
         GMimePart* part = GMIME_PART(parts.richBody.get());
         GMimeContentType* type = g_mime_object_get_content_type(parts.richBody.get());
-        const std::string text = GetPartTextUTF8(part, false);
+        const std::string text = ReadBodyText(part, false, "HTML", logger_);
         if (g_mime_content_type_is_type(type, "text", "rtf")) {
             // No HTML can be made of it here: it is kept as an attachment rather than lost.
             extraAttachments.push_back(parts.richBody.get());
@@ -490,6 +492,9 @@ void GMimeToMAPIMessageConverter::ConvertSignedMessage(GMimeMessage* message, IM
 {
     Check(MAPISetUnicodeProp(target, PR_MESSAGE_CLASS_W, u"IPM.Note.SMIME.MultipartSigned"), "message class");
     WriteHeaders(message, target);
+    // The signed text as the message's body too; a text/rtf body stays inside the signed entity.
+    std::vector<GMimeObject*> keptInside;
+    WriteBody(SignedContentParts(message), target, keptInside);
     GMimeObject* top = g_mime_message_get_mime_part(message);
     GMimeFormatOptions* options = NewSignedBodyFormat(top);
     GMimeStream* memory = g_mime_stream_mem_new();

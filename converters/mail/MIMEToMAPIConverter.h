@@ -53,6 +53,8 @@ private:
 
     IMAPISession* session_;
     IAddrBook* addressBook_ = nullptr;
+    // The log of the run that converts; may be null.
+    LoggerPtr logger_;
     bool failed_ = false;
 };
 

@@ -77,6 +77,24 @@ int64_t PSTMessageToMIMEConverter::HeaderTime(const pstsdk::const_property_objec
     return 0;
 }
 
+std::string PSTMessageToMIMEConverter::FromValue(const pstsdk::const_property_object& bag, DVWString& name)
+{
+    // An Exchange sender's own address is no mail address: its SMTP form, when stored, is.
+    name = Text(bag, kSentRepresentingName);
+    const DVWString address = Text(bag, kSentRepresentingAddress);
+    const DVWString smtp = Text(bag, kSentRepresentingSmtp);
+    if (!name.empty() || !address.empty() || !smtp.empty())
+        if (std::string from = HeaderAddress(name, address, Text(bag, kSentRepresentingType), smtp, u""); !from.empty())
+            return from;
+    // A message nobody sent on another's behalf may name only its sender (an unsent item does).
+    name = Text(bag, kSenderName);
+    const DVWString senderAddress = Text(bag, kSenderAddress);
+    const DVWString senderSmtp = Text(bag, kSenderSmtp);
+    if (name.empty() && senderAddress.empty() && senderSmtp.empty())
+        return {};
+    return HeaderAddress(name, senderAddress, Text(bag, kSenderType), senderSmtp, u"");
+}
+
 bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::shared_ptr<pstsdk::message>& message,
                                              const DVWString* subjectPrefix)
 {
@@ -85,15 +103,10 @@ bool PSTMessageToMIMEConverter::WriteHeaders(std::ostream& out, const std::share
     if (!returnPath.empty())
         out << "Return-Path: <" << RFC2047Word(returnPath, false) << ">" << eol_;
 
-    // An Exchange sender's own address is no mail address: its SMTP form, when stored, is.
-    const DVWString fromName = Text(bag, kSentRepresentingName);
-    const DVWString fromAddress = Text(bag, kSentRepresentingAddress);
-    const DVWString fromSmtp = Text(bag, kSentRepresentingSmtp);
-    if (!fromName.empty() || !fromAddress.empty() || !fromSmtp.empty()) {
-        const std::string from = HeaderAddress(fromName, fromAddress, Text(bag, kSentRepresentingType), fromSmtp, u"");
-        if (!from.empty())
-            out << "From: " << from << eol_;
-    }
+    DVWString fromName;
+    const std::string from = FromValue(bag, fromName);
+    if (!from.empty())
+        out << "From: " << from << eol_;
     const DVWString senderName = Text(bag, kSenderName);
     if (!senderName.empty() && senderName != fromName)
         out << "Sender: "
@@ -188,7 +201,8 @@ void PSTMessageToMIMEConverter::WriteRecipients(const std::shared_ptr<pstsdk::me
             out << line << eol_;
 }
 
-bool PSTMessageToMIMEConverter::WriteStoredHeaders(std::ostream& out, const std::string& storedHeaders)
+bool PSTMessageToMIMEConverter::WriteStoredHeaders(std::ostream& out, const std::string& storedHeaders,
+                                                   const std::string& senderFrom)
 {
     const std::string text = storedHeaders.substr(0, storedHeaders.find('\0'));
     std::string kept;
@@ -198,7 +212,12 @@ bool PSTMessageToMIMEConverter::WriteStoredHeaders(std::ostream& out, const std:
     // The lines of the field being read: a field is written whole, once its last line is known.
     std::vector<std::string> field;
     auto flush = [&] {
-        headerfields::AppendStoredField(std::move(field), eol_, kept, logger_);
+        // A From field left empty (by a client that fills it in on sending) names nobody: the
+        // message's own sender stands in its place.
+        if (!senderFrom.empty() && headerfields::IsEmptyField(field, "From"))
+            kept += "From: " + senderFrom + eol_;
+        else
+            headerfields::AppendStoredField(std::move(field), eol_, kept, logger_);
         field.clear();
     };
     size_t start = 0;

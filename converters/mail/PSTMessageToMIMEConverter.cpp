@@ -214,8 +214,9 @@ void PSTMessageToMIMEConverter::WriteHeaderBlock(std::ostream& out, const std::s
 {
     const auto& bag = message->get_property_bag();
     headerTime_ = HeaderTime(bag);
+    DVWString fromName;
     if (bag.prop_exists(kTransportHeaders) && !subjectPrefix &&
-        WriteStoredHeaders(out, ReadStringPropAsUTF8(bag, kTransportHeaders)))
+        WriteStoredHeaders(out, ReadStringPropAsUTF8(bag, kTransportHeaders), FromValue(bag, fromName)))
         return;
     WriteHeaders(out, message, subjectPrefix);
 }

@@ -49,7 +49,8 @@ public:
     void WriteRecipients(const std::shared_ptr<pstsdk::message>& message, std::ostream& out);
     // The stored transport headers up to their first blank line, Content-* headers left out; a
     // block without Date gets the synthesized one. False, with nothing written, without From.
-    bool WriteStoredHeaders(std::ostream& out, const std::string& storedHeaders);
+    // `senderFrom` (a From value) replaces a From field the block holds empty.
+    bool WriteStoredHeaders(std::ostream& out, const std::string& storedHeaders, const std::string& senderFrom = {});
 
     // 0 ordinary, 1 signed, 2 opaque S/MIME.
     static int32_t ClassifySecureMessage(const std::shared_ptr<pstsdk::message>& message);
@@ -93,6 +94,9 @@ private:
     std::string Boundary(const char* prefix) const;
     // The Unix time of the Date line: client submit time, else last modification, else 0.
     static int64_t HeaderTime(const pstsdk::const_property_object& bag);
+    // The From value of the message: the one it was sent for, else its sender; "" when the
+    // properties name neither. `name` receives the display name used.
+    static std::string FromValue(const pstsdk::const_property_object& bag, DVWString& name);
 
     const char* eol_;
     std::shared_ptr<DraveneCommon::ILogger> logger_;

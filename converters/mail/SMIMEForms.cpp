@@ -35,4 +35,31 @@ GMimeFormatOptions* NewSignedBodyFormat(GMimeObject* top)
     return options;
 }
 
+namespace {
+
+// The parts of an encrypted part inside the signed content (its "Version: 1" control part and the
+// cipher text) hold no text a reader can show.
+void CollectReadableParts(GMimeObject* parent, GMimeObject* part, void* parts)
+{
+    if (parent && GMIME_IS_MULTIPART_ENCRYPTED(parent))
+        return;
+    CollectMessageParts(parent, part, parts);
+}
+
+}  // namespace
+
+MessagePartSet SignedContentParts(GMimeMessage* message)
+{
+    MessagePartSet parts;
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top || !GMIME_IS_MULTIPART(top) || g_mime_multipart_get_count(GMIME_MULTIPART(top)) < 1)
+        return parts;
+    GMimeObject* content = g_mime_multipart_get_part(GMIME_MULTIPART(top), GMIME_MULTIPART_SIGNED_CONTENT);
+    if (GMIME_IS_MULTIPART(content))
+        g_mime_multipart_foreach(GMIME_MULTIPART(content), CollectReadableParts, &parts);
+    else
+        CollectMessageParts(top, content, &parts);
+    return parts;
+}
+
 }  // namespace DraveneMIMEEngineCommon

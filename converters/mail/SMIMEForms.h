@@ -3,6 +3,7 @@
 #pragma once
 
 #include "assets/mime/GMimeForward.h"
+#include "assets/mime/MessageParts.h"
 
 typedef struct _GMimeFormatOptions GMimeFormatOptions;
 
@@ -16,5 +17,10 @@ int ClassifySMIMEMessage(GMimeMessage* message);
 // every header of the part hidden but Content-Type, CR LF line ends. The caller frees them with
 // g_mime_format_options_free.
 GMimeFormatOptions* NewSignedBodyFormat(GMimeObject* top);
+
+// The parts of the signed content of a multipart/signed message (its first part, sorted as a
+// message of its own), whose bodies the message shows beside its signed entity: a reader that
+// does not open that entity still shows the text. Empty for any other message.
+MessagePartSet SignedContentParts(GMimeMessage* message);
 
 }  // namespace DraveneMIMEEngineCommon

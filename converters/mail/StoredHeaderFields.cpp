@@ -48,6 +48,20 @@ bool HasEightBit(const std::vector<std::string>& lines)
     return false;
 }
 
+bool IsEmptyField(const std::vector<std::string>& lines, std::string_view name)
+{
+    if (lines.empty())
+        return false;
+    const std::string& first = lines.front();
+    const size_t colon = first.find(':');
+    if (colon == std::string::npos || colon < name.size() || !StartsWithNoCase(first, name) ||
+        first.find_first_not_of(" \t", name.size()) != colon)
+        return false;
+    auto blank = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
+    return blank(std::string_view(first).substr(colon + 1)) &&
+           std::all_of(lines.begin() + 1, lines.end(), [&](const std::string& line) { return blank(line); });
+}
+
 static bool IsAddressField(const std::string& name)
 {
     static const char* const kNames[] = {"from",      "sender",        "reply-to",    "to",          "cc",

@@ -17,6 +17,9 @@ bool StartsWithNoCase(std::string_view line, std::string_view prefix);
 // the start of the body.
 bool IsHeaderLine(std::string_view line);
 bool HasEightBit(const std::vector<std::string>& lines);
+// Whether the field (its first line and continuation lines) is the field `name` holding nothing
+// but blanks, as an Outbox item's "From: " before the client filled it in.
+bool IsEmptyField(const std::vector<std::string>& lines, std::string_view name);
 // One field (its first line and continuation lines, UTF-8) written again: a mailbox list with
 // encoded names, any other value as encoded words; folded, each line ended by `eol`.
 std::string RewriteEightBitField(const std::vector<std::string>& lines, const char* eol);

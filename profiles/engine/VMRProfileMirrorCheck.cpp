@@ -51,10 +51,10 @@ bool IsQuotedFromLine(const uint8_t* line, size_t length)
     return length - i >= 5 && std::memcmp(line + i, "From ", 5) == 0;
 }
 
-// The stored message as the mbox file held it: its lines ended by LF, not CR LF, and every line of
-// ">"s and "From " quoted with one more ">" (the way back from the backup's conversion of an mbox
-// entry).
-std::vector<uint8_t> AsMboxEntry(const std::vector<uint8_t>& stored)
+// The stored message as an mbox file's reader read it: its lines ended by LF, not CR LF, and, with
+// `quoted`, every line of ">"s and "From " quoted with one more ">" as the file held it (the way
+// back from the backup's conversion of an mbox entry).
+std::vector<uint8_t> AsMboxEntry(const std::vector<uint8_t>& stored, bool quoted)
 {
     std::vector<uint8_t> entry;
     entry.reserve(stored.size() + 16);
@@ -66,7 +66,7 @@ std::vector<uint8_t> AsMboxEntry(const std::vector<uint8_t>& stored)
         size_t lineEnd = end;
         if (end < stored.size() && lineEnd > position && stored[lineEnd - 1] == '\r')
             --lineEnd;
-        if (IsQuotedFromLine(stored.data() + position, lineEnd - position))
+        if (quoted && IsQuotedFromLine(stored.data() + position, lineEnd - position))
             entry.push_back('>');
         entry.insert(entry.end(), stored.begin() + static_cast<std::ptrdiff_t>(position),
                      stored.begin() + static_cast<std::ptrdiff_t>(lineEnd));
@@ -79,8 +79,9 @@ std::vector<uint8_t> AsMboxEntry(const std::vector<uint8_t>& stored)
 }
 
 // True when the view cache's row of the item carries the item's content hash. A message from an
-// mbox file was indexed with the hash of the message as the file holds it, which the backup
-// stores with CR LF line ends and its From lines unquoted: the hash of that form counts as well.
+// mbox file was indexed with the hash of its LF form, which the backup stores with CR LF line
+// ends and its From lines unquoted: the hashes of that form count as well, with the From lines
+// unquoted (as the reader gives the message) or quoted (as readers of earlier versions gave it).
 bool VerifiedByViewCache(const std::shared_ptr<DVViewCacheAssetStore>& viewCache, ViewCacheHashIndex& hashes,
                          const CollectionItemCopy& item, uint64_t itemNumber)
 {
@@ -98,7 +99,8 @@ bool VerifiedByViewCache(const std::shared_ptr<DVViewCacheAssetStore>& viewCache
         return true;
     return item.itemType == ArchivedStorage::Email && item.data &&
            std::find(item.data->begin(), item.data->end(), '\r') != item.data->end() &&
-           expected == ComputeItemHash(item.itemType, AsMboxEntry(*item.data));
+           (expected == ComputeItemHash(item.itemType, AsMboxEntry(*item.data, false)) ||
+            expected == ComputeItemHash(item.itemType, AsMboxEntry(*item.data, true)));
 }
 
 }  // namespace

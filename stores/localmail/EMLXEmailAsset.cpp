@@ -13,6 +13,8 @@
 #include "assets/mime/MboxBody.h"
 #include "assets/mime/MessageDates.h"
 #include "core/log/GlobalLog.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 #include "streams/ContainerData.h"
 #include "streams/GMimeStreamBridge.h"
@@ -105,7 +107,7 @@ EMLXFileContent ReadEMLXFile(const std::u16string& path)
         std::vector<int32_t> partPath;
         const std::u16string folder = LocalFiles::Parent(path);
         if (BuildMessageFromEMLX(g_mime_message_get_mime_part(content.message.get()), partPath,
-                                 EMLXMessageNumber(FileNameOf(path)), folder))
+                                 EMLXMessageNumber(FileNameOf(path)), folder, content.missingParts))
             content.partial = true;
     }
     return content;
@@ -131,14 +133,26 @@ EMLXEmailAsset::EMLXEmailAsset(const std::u16string& path, EMLXFileContent conte
         AddFlags(PartialFlag);
         displayName += kPartialWarning;
     }
+    missingParts_ = std::move(content.missingParts);
 }
 
-int EMLXEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr, LoggerPtr)
+void EMLXEmailAsset::ReportMissingParts(const LoggerPtr& logger) const
+{
+    if (!logger)
+        return;
+    for (const auto& part : missingParts_)
+        logger->Log(u"[Info] The attachment " + DraveneStringUtilities::UTF8ToWide(part) +
+                        u" is written without its data: Apple Mail did not keep it in the mailbox",
+                    true, true);
+}
+
+int EMLXEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr, LoggerPtr logger)
 {
     if (!GetMessage())
         return 0;
     if (!target)
         return 2;
+    ReportMissingParts(logger);
     GMimeStream* stream = CreateGMimeStreamOnData(target);
     const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(GetMessage().get()), nullptr, stream);
     g_mime_stream_flush(stream);
@@ -169,6 +183,7 @@ int EMLXEmailAsset::ConvertToPSTMessage(pstsdk::message& target, PSTContextPtr c
 {
     if (!GetMessage())
         return 2;
+    ReportMissingParts(logger);
     return EMLEmailAsset::ConvertToPSTMessage(target, std::move(context), std::move(cancel), std::move(logger));
 }
 
@@ -176,6 +191,7 @@ int EMLXEmailAsset::ConvertToMAPIMessage(IMessage* target, IMAPISession* session
 {
     if (!GetMessage())
         return 2;
+    ReportMissingParts(logger);
     return EMLEmailAsset::ConvertToMAPIMessage(target, session, std::move(cancel), std::move(logger));
 }
 

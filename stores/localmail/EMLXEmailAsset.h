@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "assets/mime/EMLEmailAsset.h"
 
@@ -18,6 +19,8 @@ struct EMLXFileContent {
     bool blank = false;
     // A part stayed missing, or the file is blank.
     bool partial = false;
+    // Each part whose data is not in the mailbox, as BuildMessageFromEMLX names it.
+    std::vector<std::string> missingParts;
     bool read = false;
     // Bytes of the message actually in the file.
     uint64_t messageSize = 0;
@@ -48,10 +51,13 @@ public:
 
 private:
     EMLXEmailAsset(const std::u16string& path, EMLXFileContent content);
+    // Tells the run's log which attachments are written without their data.
+    void ReportMissingParts(const LoggerPtr& logger) const;
 
     std::u16string path_;
     bool loaded_ = false;
     uint64_t messageSize_ = 0;
+    std::vector<std::string> missingParts_;
 };
 
 // Reads the count line, the property list and the message of an EMLX file.

@@ -5,14 +5,27 @@
 
 #include "assets/mime/MboxBody.h"
 #include "assets/mime/MessageDates.h"
+#include "core/text/FromLineQuoting.h"
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 
 namespace DraveneMIMEEngineCommon {
 
+namespace {
+
+// The message as its sender wrote it: the one form every use reads (a PST or EML conversion, the
+// backup, an upload, a search), so that none of them keeps the file's From quoting as text.
+std::shared_ptr<std::vector<uint8_t>> Unquoted(std::vector<uint8_t> bytes)
+{
+    UnquoteMBOXEntry(bytes);
+    return std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+}
+
+}  // namespace
+
 MBOXEmailAsset::MBOXEmailAsset(std::vector<uint8_t> bytes, int64_t separatorDate)
-    : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(std::move(bytes)), 0, DeferParse{}),
-      madeAt_(static_cast<int64_t>(std::time(nullptr))), separatorDate_(separatorDate)
+    : EMLEmailAsset(Unquoted(std::move(bytes)), 0, DeferParse{}), madeAt_(static_cast<int64_t>(std::time(nullptr))),
+      separatorDate_(separatorDate)
 {
 }
 
@@ -51,7 +64,7 @@ int MBOXEmailAsset::ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelP
     if (!target)
         return 2;
     const auto& bytes = *GetContent();
-    WriteMBOXEntryAsEML(bytes.data(), bytes.size(), target);
+    WriteLinesAsEML(bytes.data(), bytes.size(), target);
     return 0;
 }
 
@@ -60,7 +73,9 @@ int MBOXEmailAsset::ConvertToMBOX(std::ostream& output, CancelPtr, LoggerPtr)
     output << GetFromLine() << "\n";
     WriteSynthesizedReceivedHeader(GetMessage().get(), output);
     const auto& bytes = *GetContent();
-    output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // Quoted again as the file held it.
+    DraveneStringUtilities::EscapeFromLineState state;
+    DraveneStringUtilities::EscapeFromLines(bytes.data(), bytes.size(), true, state, output);
     output << "\n";
     output.flush();
     return output.fail() ? 2 : 0;

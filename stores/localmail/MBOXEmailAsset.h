@@ -1,6 +1,7 @@
 // One message cut out of an mbox file: its own copy of the bytes (lines ended by LF, the "From "
-// separator left out, quoted From lines as they stood), and the separator line that goes back in
-// front of it when it is written to an mbox file again. A backup pass only copies the bytes, so
+// separator left out, one ">" taken off each quoted From line, so the message as its sender wrote
+// it), and the separator line that goes back in front of it when it is written to an mbox file
+// again. A backup pass only copies the bytes, so
 // the message is parsed on the first use that needs its MIME tree (a summary field, the separator
 // line, a conversion other than EML), never for its bytes, size or EML form.
 #pragma once
@@ -21,9 +22,10 @@ public:
     // The parsed message's summary; bytes GMime made nothing of still get one, built from empty
     // values.
     std::u16string GetDisplayName() override;
-    // The stored bytes with one ">" taken off each quoted From line, lines ended by CR LF.
+    // The message, lines ended by CR LF.
     int ConvertToEML(std::shared_ptr<DVDataWritable> target, CancelPtr cancel, LoggerPtr logger) override;
-    // The stored separator line, the synthesized Received line when due, the bytes unchanged.
+    // The stored separator line, the synthesized Received line when due, the message with its
+    // From lines quoted again (the bytes the file held).
     int ConvertToMBOX(std::ostream& output, CancelPtr cancel, LoggerPtr logger) override;
 
     // "From - " and the message date (the time the item was made when the message has none),

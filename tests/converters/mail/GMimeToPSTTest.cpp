@@ -6,7 +6,9 @@
 
 #include <gmime/gmime.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,7 +26,10 @@
 #include "pst/ndb/DbContext.h"
 #include "pst/store/PSTTemplateFile.h"
 #include "tests/assets/mime/MimeTestHelpers.h"
+#include "tests/pst/PeerTools.h"
 #include "tests/pst/PstTestFiles.h"
+#include "tests/support/CredentialDoubles.h"
+#include "tests/support/LogCapture.h"
 
 using namespace VelmoorTest;
 using namespace DraveneMIMEEngineCommon;
@@ -501,6 +506,167 @@ TEST(GMimeToPST, APartThatCannotBeWrittenFailsTheMessage)
     EXPECT_EQ(GMimeToPSTMessageConverter(*t.file).Convert(nullptr, m, true), 2);
 }
 
+// What pypff reads of the messages of the folder "Box": per message its subject, plain body,
+// HTML body and attachment count, one line each, fields separated by tabs, texts in hex.
+std::vector<std::vector<std::string>> ReadWithPypff(const TempDir& dir, const std::filesystem::path& pst)
+{
+    const auto script = dir / "bodies.py";
+    std::ofstream(script) << "import sys, pypff\n"
+                             "f = pypff.file(); f.open(sys.argv[1])\n"
+                             "root = f.get_root_folder()\n"
+                             "def sub(folder, name):\n"
+                             "    return [folder.get_sub_folder(i) for i in range(folder.number_of_sub_folders) if folder.get_sub_folder(i).name == name][0]\n"
+                             "box = sub(sub(root, 'Top of Personal Folders'), 'Box')\n"
+                             "for i in range(box.number_of_sub_messages):\n"
+                             "    m = box.get_sub_message(i)\n"
+                             "    plain = (m.plain_text_body or b'').rstrip(b'\\0')\n"
+                             "    html = (m.html_body or b'').rstrip(b'\\0')\n"
+                             "    print('%s\\t%s\\t%s\\t%d' % ((m.subject or '').encode('utf-8').hex(), plain.hex(), html.hex(), m.number_of_attachments))\n";
+    const auto result = RunCommand("/usr/bin/python3 " + Quoted(script) + " " + Quoted(pst));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cut(line);
+        for (std::string field; std::getline(cut, field, '\t');) {
+            if (fields.size() < 3) {
+                std::string text;
+                for (size_t at = 0; at + 1 < field.size(); at += 2)
+                    text += char(std::stoi(field.substr(at, 2), nullptr, 16));
+                field = text;
+            }
+            fields.push_back(field);
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// A clear-signed message (S/MIME or OpenPGP) keeps its signed entity as the one attachment, and
+// shows the text it signed as its bodies: readers that do not open the entity show it too.
+TEST(GMimeToPST, SignedMessagesShowTheTextTheySigned)
+{
+    const std::string head = "From: Ann <ann@example.org>\nTo: bob@example.org\nMIME-Version: 1.0\n";
+    struct Case {
+        std::string subject;
+        std::string content;  // the signed part(s), after the message's own headers
+        std::string plain;
+        std::string html;
+    };
+    const std::vector<Case> cases = {
+        {"smime qp",
+         "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=s\n\n"
+         "This is a cryptographically signed message in MIME format.\n\n--s\n"
+         "Content-Type: text/plain; charset=utf-8; format=flowed\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "This is a test message from Alice to B=C3=B6b.\n\n--s\n"
+         "Content-Type: application/pkcs7-signature; name=smime.p7s\nContent-Transfer-Encoding: base64\n"
+         "Content-Disposition: attachment; filename=smime.p7s\n\nAAEC\n--s--\n",
+         "This is a test message from Alice to B\xC3\xB6" "b.\r\n", ""},
+        // OpenPGP's signature part has no disposition; a bad signature is still a signature part.
+        {"pgp qp",
+         "Content-Type: multipart/signed; micalg=pgp-sha1;\n\tprotocol=\"application/pgp-signature\";\n\tboundary=\"=-G\"\n\n"
+         "--=-G\nContent-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\nThere was a day=20\na happy=20day\n\n"
+         "--=-G\nContent-Type: application/pgp-signature; name=signature.asc\n\ninvalid\n\n--=-G--\n",
+         "There was a day \r\na happy day\r\n", ""},
+        // A signed alternative and a signed mixed message with a file: the bodies come out, the
+        // file stays inside the signed entity.
+        {"pgp alternative",
+         "Content-Type: multipart/signed; micalg=pgp-sha256; protocol=\"application/pgp-signature\"; boundary=o\n\n"
+         "--o\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: multipart/alternative; boundary=a\n\n"
+         "--a\nContent-Type: text/plain\n\nplain words\n--a\nContent-Type: text/html\n\n<p>html words</p>\n--a--\n"
+         "--m\nContent-Type: application/octet-stream; name=k.asc\nContent-Disposition: attachment; filename=k.asc\n\nkey\n--m--\n"
+         "--o\nContent-Type: application/pgp-signature; name=signature.asc\n\nsig\n--o--\n",
+         "plain words", "<p>html words</p>"},
+        // Signed text beside an encrypted part: the text, not the encrypted part's "Version: 1".
+        {"pgp signed and encrypted",
+         "Content-Type: multipart/signed; micalg=pgp-sha256; protocol=\"application/pgp-signature\"; boundary=o\n\n"
+         "--o\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nAdditional text\n"
+         "--m\nContent-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=e\n\n"
+         "--e\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n"
+         "--e\nContent-Type: application/octet-stream; name=encrypted.asc\n\n-----BEGIN PGP MESSAGE-----\n--e--\n--m--\n"
+         "--o\nContent-Type: application/pgp-signature; name=signature.asc\n\nsig\n--o--\n",
+         "Additional text", ""},
+    };
+    TargetFile t;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        const auto m = t.Convert(head + "Subject: " + c.subject + "\n" + c.content);
+        EXPECT_EQ(Str(m, kMessageClass), "IPM.Note.SMIME.MultipartSigned");
+        EXPECT_EQ(Str(m, kBody), c.plain);
+        EXPECT_EQ(Bag(m).prop_exists(kHtml) ? Text(Bag(m).read_variable_value(kHtml)) : "", c.html);
+        const auto atts = Attachments(m);
+        ASSERT_EQ(atts.size(), 1u);
+        EXPECT_EQ(AttStr(atts[0], kAttachMimeTag), "multipart/signed");
+        EXPECT_EQ(Text(atts[0]->get_property_bag().read_variable_value(kAttachData)).rfind("Content-Type: multipart/signed", 0), 0u);
+    }
+    if (!HaveTool("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const auto rows = ReadWithPypff(t.dir, t.path);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].subject);
+        ASSERT_EQ(rows[i].size(), 4u);
+        EXPECT_EQ(rows[i][0], cases[i].subject);
+        EXPECT_EQ(rows[i][1], cases[i].plain);
+        EXPECT_EQ(rows[i][2], cases[i].html);
+        EXPECT_EQ(rows[i][3], "1");
+    }
+}
+
+// A text part whose charset no converter knows is read as well as it can be, and the run's log
+// and the program's log say which charset it named and what it was read as.
+TEST(GMimeToPST, ABodyInAnUnknownCharsetIsReadAndNamed)
+{
+    struct Case {
+        std::string subject;
+        std::string part;
+        std::string body;
+        std::string logged;  // "" when nothing is to be said
+    };
+    const std::string greeting = "Gr\xC3\xBC\xC3\x9F" "e, Welt \xE2\x82\xAC\r\n";
+    const std::vector<Case> cases = {
+        // base64 of the greeting in UTF-16BE, as a client labelled it.
+        {"be", "Content-Type: text/plain; charset=BadCharset\nContent-Transfer-Encoding: base64\n\n"
+               "AEcAcgD8AN8AZQAsACAAVwBlAGwAdAAgIKwADQAK\n",
+         greeting, "names the charset \"BadCharset\", which is not known: it was read as UTF-16BE"},
+        // The same in UTF-16LE behind its byte-order mark.
+        {"le", "Content-Type: text/plain; charset=x-unheard-of\nContent-Transfer-Encoding: base64\n\n"
+               "//5HAHIA/ADfAGUALAAgAFcAZQBsAHQAIACsIA0ACgA=\n",
+         greeting, "names the charset \"x-unheard-of\", which is not known: it was read as UTF-16LE"},
+        {"latin", "Content-Type: text/plain; charset=BadCharset\nContent-Transfer-Encoding: 8bit\n\ncaf\xE9\n",
+         "caf\xC3\xA9\r\n", "names the charset \"BadCharset\", which is not known: it was read as windows-1252"},
+        {"known", "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\ncaf\xE9\n",
+         "caf\xC3\xA9\r\n", ""},
+    };
+    TargetFile t;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        auto runLog = std::make_shared<LineLogger>();
+        LogCapture capture(500);
+        const auto m = t.ConvertWith("From: a@example.org\nSubject: " + c.subject + "\nMIME-Version: 1.0\n" + c.part, 0,
+                                     [&](GMimeMessage* parsed, const std::shared_ptr<pstsdk::message>& target) {
+                                         GMimeToPSTMessageConverter converter(*t.file, runLog);
+                                         return converter.Convert(parsed, target, true);
+                                     });
+        EXPECT_EQ(Str(m, kBody), c.body);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(runLog->lines.empty());
+            EXPECT_EQ(capture.Text().find("charset"), std::string::npos) << capture.Text();
+        } else {
+            ASSERT_EQ(runLog->lines.size(), 1u);
+            EXPECT_EQ(runLog->lines[0], "[Info] The text body " + c.logged + " and may not read as it was written");
+            EXPECT_NE(capture.Text().find(c.logged), std::string::npos) << capture.Text();
+        }
+    }
+    if (!HaveTool("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const auto rows = ReadWithPypff(t.dir, t.path);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(rows[i][1], cases[i].body) << cases[i].subject;
+}
+
 TEST(GMimeToPST, SignedAndEncryptedMessagesKeepTheirSMIMEEntity)
 {
     TargetFile t;
@@ -510,7 +676,7 @@ TEST(GMimeToPST, SignedAndEncryptedMessagesKeepTheirSMIMEEntity)
         "X-Top: hidden\n\n--s\nContent-Type: text/plain\n\nsigned text\n--s\n"
         "Content-Type: application/pkcs7-signature; name=smime.p7s\nContent-Transfer-Encoding: base64\n\nAAEC\n--s--\n");
     EXPECT_EQ(Str(signedMessage, kMessageClass), "IPM.Note.SMIME.MultipartSigned");
-    EXPECT_FALSE(Bag(signedMessage).prop_exists(kBody));
+    EXPECT_EQ(Str(signedMessage, kBody), "signed text");
     EXPECT_EQ(Str(signedMessage, kSubject), "signed");
     auto atts = Attachments(signedMessage);
     ASSERT_EQ(atts.size(), 1u);

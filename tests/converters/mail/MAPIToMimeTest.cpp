@@ -221,6 +221,13 @@ TEST_F(MAPIToMime, EdgeMessagesParseWithoutDefectAndKeepTheirText)
              EXPECT_EQ(p.Header("subject"), "kept");
              EXPECT_TRUE(ParseMessage(eml)) << "GMime reads the message";
          }},
+        {"a stored From left empty (an unsent message) takes the message's sender",
+         Message({Text("0x007D001F", "From: \r\nSubject: kept\r\n"), Text("0x0C1A001F", "Outbox Owner"),
+                  Text("0x0C1F001F", "owner@example.net"), Text("0x0C1E001F", "SMTP"), Text("0x1000001F", "body")}),
+         [&](const Parsed& p, const std::string& eml) {
+             EXPECT_EQ(p.Header("from"), "Outbox Owner <owner@example.net>") << eml;
+             EXPECT_EQ(p.Header("subject"), "kept");
+         }},
         {"stored headers with non-ASCII text",
          Message({Text("0x007D001F", "From: J\u00e9r\u00f4me <j@example.org>\r\nSubject: Gr\u00fc\u00dfe\r\n"),
                   Text("0x1000001F", "body")}),

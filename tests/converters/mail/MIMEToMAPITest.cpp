@@ -33,6 +33,7 @@
 #include "tests/assets/mime/MimeTestHelpers.h"
 #include "tests/mapisim/SimJson.h"
 #include "tests/pst/PstTestFiles.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/converters/mail/ParsedEmail.h"
 #include "tests/platform/mapi/SimTestSupport.h"
 
@@ -82,12 +83,12 @@ struct Parsed822 {
 
 class MIMEToMAPI : public SimTest {
 protected:
-    int Convert(const std::string& mime, IMessage* target)
+    int Convert(const std::string& mime, IMessage* target, LoggerPtr logger = nullptr)
     {
         Parsed822 parsed(mime);
         EXPECT_TRUE(parsed.message);
         GMimeToMAPIMessageConverter converter(&session);
-        return converter.Convert(parsed.message, target, nullptr, nullptr);
+        return converter.Convert(parsed.message, target, nullptr, std::move(logger));
     }
 
     // A property of `object` as text: numbers in decimal, strings as UTF-8, times as Unix
@@ -300,7 +301,8 @@ TEST_F(MIMEToMAPI, SecureMessagesKeepTheirProtectedContentAsOneAttachment)
         Ref<IMessage> target(NewMessage());
         ASSERT_EQ(Convert(signedMessage, target.get()), 0);
         EXPECT_EQ(Value(target.get(), PR_MESSAGE_CLASS_W), "IPM.Note.SMIME.MultipartSigned");
-        EXPECT_EQ(Value(target.get(), PR_BODY_W), std::nullopt);
+        // The signed text is the message's body as well; the entity stays the one attachment.
+        EXPECT_EQ(Value(target.get(), PR_BODY_W), "signed text");
         ASSERT_EQ(AttachmentCount(target.get()), 1u);
         Ref<IAttach> a(OpenAttachment(target.get(), 0));
         EXPECT_EQ(Value(a.get(), PR_ATTACH_LONG_FILENAME_W), "SMIME.p7m");
@@ -322,6 +324,21 @@ TEST_F(MIMEToMAPI, SecureMessagesKeepTheirProtectedContentAsOneAttachment)
 
 // Every refused or failing MAPI call is noticed: a value refused as a warning is logged and the
 // message still converts; any failure answers 2.
+// A text body in a charset nobody knows, holding UTF-16: read as such, and named in the run's log.
+TEST_F(MIMEToMAPI, ABodyInAnUnknownCharsetIsReadAndNamed)
+{
+    auto logger = std::make_shared<VelmoorTest::LineLogger>();
+    Ref<IMessage> target(NewMessage());
+    ASSERT_EQ(Convert("From: a@example.org\r\nSubject: odd\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: text/plain; charset=BadCharset\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                      "AEgAZQBsAGwAbwAsACAAdwBvAHIAbABkAA0ACg==\r\n",
+                      target.get(), logger),
+              0);
+    EXPECT_EQ(Value(target.get(), PR_BODY_W), "Hello, world\r\n");
+    EXPECT_EQ(logger->lines, std::vector<std::string> {"[Info] The text body names the charset \"BadCharset\", which is not "
+                                                       "known: it was read as UTF-16BE and may not read as it was written"});
+}
+
 TEST_F(MIMEToMAPI, FailingCallsAnswerTwo)
 {
     struct Case {

@@ -223,6 +223,56 @@ TEST(PSTMessageToMIME, HeaderTable)
     }
 }
 
+// An unsent (Outbox) item keeps the header block its client made before sending, with an empty
+// From field: the sender the item names stands in for it, whichever of its properties name it.
+TEST(PSTMessageToMIME, AnEmptyStoredFromTakesTheItemsSender)
+{
+    const std::u16string stored = u"Date: Thu, 04 Mar 2021 05:06:07 +0000\r\nFrom: \r\nX-Unsent: 1\r\n"
+                                  u"To: Bob <bob@example.org>\r\nSubject: draft\r\n\r\n";
+    struct Case {
+        std::string subject;
+        std::vector<PropValue> props;
+        std::string from;
+    };
+    const std::vector<Case> cases = {
+        {"both", {Str(0x007D, stored)}, "Alice Sender <alice@example.com>"},
+        // Only the sender (0x0C1A, 0x0C1F): no one it was sent for.
+        {"sender only",
+         {Str(0x007D, stored), Str(0x0042, u""), Str(0x0065, u""), Str(0x0C1A, u"Outbox Owner"),
+          Str(0x0C1F, u"owner@example.net")},
+         "Outbox Owner <owner@example.net>"},
+        // A folded From whose lines are all blank is as empty.
+        {"folded", {Str(0x007D, u"Date: Thu, 04 Mar 2021 05:06:07 +0000\r\nFrom:  \r\n \t\r\nX-Unsent: 1\r\n\r\n")},
+         "Alice Sender <alice@example.com>"},
+        // A stored sender stays as it was stored.
+        {"stored sender", {Str(0x007D, u"Date: Thu, 04 Mar 2021 05:06:07 +0000\r\nFrom: Kept <kept@example.com>\r\n\r\n")},
+         "Kept <kept@example.com>"},
+        // No stored block at all: the synthesized one names the sender alone as well.
+        {"no block", {Str(0x0042, u""), Str(0x0065, u""), Str(0x0C1A, u"Outbox Owner"), Str(0x0C1F, u"owner@example.net")},
+         "Outbox Owner <owner@example.net>"},
+    };
+    std::vector<MessageSpec> specs;
+    for (const auto& c : cases) {
+        MessageSpec m = Plain(c.subject);
+        m.extraProps = c.props;
+        specs.push_back(m);
+    }
+    ConverterTestStore store(specs);
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string eml = ConvertEML(BySubject(store, c.subject));
+        const auto p = ParseWithPython(dir, eml);
+        EXPECT_TRUE(p.defects.empty()) << c.subject << "\n" << eml;
+        EXPECT_EQ(p.headers.count("from"), 1u) << c.subject << "\n" << eml;
+        EXPECT_EQ(p.Header("from"), c.from) << c.subject << "\n" << eml;
+        EXPECT_EQ(p.headers.count("sender"), 0u) << c.subject << "\n" << eml;
+        EXPECT_EQ(p.Header("date").substr(0, 16), "Thu, 04 Mar 2021") << c.subject;
+        if (c.subject == "both" || c.subject == "sender only" || c.subject == "folded") {
+            EXPECT_EQ(p.Header("x-unsent"), "1") << c.subject << ": the stored block is kept";
+        }
+    }
+}
+
 TEST(PSTMessageToMIME, BodiesAreDecodedByTheirStoredType)
 {
     std::u16string edge(255, u'a');

@@ -234,11 +234,13 @@ inline std::string RunCommand(const std::string& command)
 // Python's mailbox module over the same file: each message's get_bytes by its start offset,
 // CR LF folded to LF. Python leaves out the empty line before the next "From " line only when
 // it ends in its own line separator (LF), where the cut here keeps it as the landed mbox reader
-// does; that line is put back so both sides hold the same bytes.
+// does; that line is put back so both sides hold the same bytes. Python hands out the quoted
+// From lines as the file holds them; an item holds the message with one ">" taken off each, as
+// the program reads mbox files, so the peer's bytes are unquoted the same way.
 inline std::map<uint64_t, std::string> PythonMailbox(const fs::path& mbox)
 {
     const std::string script =
-        "import mailbox,sys\n"
+        "import mailbox,re,sys\n"
         "data=open(sys.argv[1],'rb').read()\n"
         "mb=mailbox.mbox(sys.argv[1],create=False)\n"
         "keys=sorted(mb.keys())\n"
@@ -247,6 +249,7 @@ inline std::map<uint64_t, std::string> PythonMailbox(const fs::path& mbox)
         "  start,stop=mb._toc[k]\n"
         "  nxt=mb._toc[keys[i+1]][0] if i+1<len(keys) else len(data)\n"
         "  b=(mb.get_bytes(k)+data[stop:nxt]).replace(b'\\r\\n',b'\\n')\n"
+        "  b=re.sub(rb'(?m)^>(>*From )',rb'\\1',b)\n"
         "  out.write(b'%d %d\\n'%(start,len(b)))\n"
         "  out.write(b)\n";
     const fs::path scriptPath = mbox.parent_path() / "peer-mailbox.py";

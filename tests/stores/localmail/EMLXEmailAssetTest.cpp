@@ -5,12 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/text/StringConversions.h"
+#include "streams/ContainerData.h"
 #include "stores/localmail/EMLXEmailAsset.h"
 #include "stores/localmail/EMLXFile.h"
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -181,6 +185,52 @@ TEST(EMLXEmailAsset, PartialMessageFromPartFiles)
         EXPECT_EQ(name.substr(name.size() - kWarning.size()), kWarning);
         EXPECT_EQ(name.rfind(u"From : a@example.com\r\nDate : ", 0), 0u);
     }
+}
+
+// Apple Mail kept neither a part file nor an Attachments folder for four attachments: each is
+// written with its name and type and no data, and every conversion's log names each one.
+TEST(EMLXEmailAsset, AttachmentsMissingFromTheMailboxAreNamed)
+{
+    std::string message = "From: a@example.com\r\nSubject: partial\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"report.pdf", "application/pdf"}, {"photo.jpg", "image/jpeg"}, {"sheet.xlsx", "application/vnd.ms-excel"}, {"", "application/zip"}};
+    for (const auto& [name, type] : parts)
+        message += "--b\r\nContent-Type: " + type + (name.empty() ? "" : "; name=\"" + name + "\"") +
+                   "\r\nContent-Disposition: attachment" + (name.empty() ? "" : "; filename=\"" + name + "\"") +
+                   "\r\nContent-Transfer-Encoding: base64\r\nX-Apple-Content-Length: 2048\r\n\r\n\r\n";
+    message += "--b--\r\n";
+    VelmoorTest::TempDir root;
+    std::filesystem::create_directories(root / "Messages");
+    const auto path = Write(root, "Messages/321.partial.emlx", std::to_string(message.size()) + "\n" + message + Flags("0"));
+    std::string logged;
+    std::unique_ptr<EMLXEmailAsset> asset;
+    {
+        VelmoorTest::LogCapture capture(500);
+        asset = std::make_unique<EMLXEmailAsset>(path);
+        logged = capture.Text();
+    }
+    EXPECT_EQ(asset->GetFlags() & IAsset::PartialFlag, IAsset::PartialFlag);
+    EXPECT_NE(logged.find("ERROR: EMLX : the data of \"report.pdf\" (application/pdf, part 2) of message 321"), std::string::npos)
+        << logged;
+
+    const std::vector<std::string> expected = {
+        "[Info] The attachment \"report.pdf\" (application/pdf, part 2) is written without its data: Apple Mail did not keep it in the mailbox",
+        "[Info] The attachment \"photo.jpg\" (image/jpeg, part 3) is written without its data: Apple Mail did not keep it in the mailbox",
+        "[Info] The attachment \"sheet.xlsx\" (application/vnd.ms-excel, part 4) is written without its data: Apple Mail did not keep it in the mailbox",
+        "[Info] The attachment (application/zip, part 5) is written without its data: Apple Mail did not keep it in the mailbox"};
+    auto eml = std::make_shared<DVByteVectorData>();
+    auto emlLog = std::make_shared<VelmoorTest::LineLogger>();
+    ASSERT_EQ(asset->ConvertToEML(eml, nullptr, emlLog), 0);
+    EXPECT_EQ(emlLog->lines, expected);
+    const std::string text(eml->Data()->begin(), eml->Data()->end());
+    for (const auto& [name, type] : parts)
+        EXPECT_NE(text.find("Content-Type: " + type), std::string::npos) << type;
+    EXPECT_NE(text.find("filename=\"sheet.xlsx\""), std::string::npos) << text;
+    std::ostringstream mbox;
+    auto mboxLog = std::make_shared<VelmoorTest::LineLogger>();
+    ASSERT_EQ(asset->ConvertToMBOX(mbox, nullptr, mboxLog), 0);
+    EXPECT_EQ(mboxLog->lines, expected) << "named once, by the EML form the mbox form is made of";
 }
 
 TEST(EMLXEmailAsset, UnreadableFileGivesAnEmptyItem)

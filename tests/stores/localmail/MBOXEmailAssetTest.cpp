@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gmime/gmime.h>
+
 #include "assets/mime/EMLEmailAsset.h"
+#include "assets/mime/PartContent.h"
 #include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 #include "stores/localmail/MBOXEmailAsset.h"
@@ -76,6 +79,28 @@ TEST(MBOXEmailAsset, EMLUndoesOneQuoteLevelWithCRLF)
     EXPECT_EQ(EMLOf(asset), "Subject: q\r\n\r\nFrom me\r\n>From you\r\nFrom? no\r\n>Fromage\r\n");
 }
 
+// The file quotes a body line "From ..." as ">From ...": every use of the message (its bytes, which
+// a backup, an upload or a search reads, its parsed text, which the PST and MAPI conversions read,
+// its EML form) reads the line as it was written; the mbox form quotes it again as the file had it.
+TEST(MBOXEmailAsset, EveryUseReadsTheMessageAsItWasWritten)
+{
+    VelmoorTest::DefaultZone zone("UTC");
+    const std::string head = "From: Probe <probe@example.org>\nSubject: quoted from\nDate: Tue, 05 Mar 2019 14:02:03 +0000\n\n";
+    const std::string entry = head + "line one\n>From the quoted line\n>>From twice quoted\n>Fromage\nlast\n";
+    const std::string written = head + "line one\nFrom the quoted line\n>From twice quoted\n>Fromage\nlast\n";
+    MBOXEmailAsset asset(Bytes(entry));
+    EXPECT_EQ(std::string(asset.GetContent()->begin(), asset.GetContent()->end()), written);
+    EXPECT_EQ(asset.GetSize(), written.size());
+    GMimeObject* body = g_mime_message_get_mime_part(asset.GetMessage().get());
+    ASSERT_TRUE(body && GMIME_IS_PART(body));
+    EXPECT_EQ(GetPartTextUTF8(GMIME_PART(body), false), written.substr(head.size()));
+    std::string eml = written;
+    for (size_t at = eml.find('\n'); at != std::string::npos; at = eml.find('\n', at + 2))
+        eml.replace(at, 1, "\r\n");
+    EXPECT_EQ(EMLOf(asset), eml);
+    EXPECT_EQ(MBOXOf(asset), "From - Tue Mar 05 14:02:03 2019\n" + entry + "\n");
+}
+
 TEST(MBOXEmailAsset, MBOXWritesTheStoredBytesUnchanged)
 {
     VelmoorTest::DefaultZone zone("UTC");
@@ -95,8 +120,10 @@ TEST(MBOXEmailAsset, ParsesOnlyWhenTheMIMETreeIsNeeded)
     const std::string text = "From: Ann <ann@example.com>\nSubject: Lunch\nDate: Mon, 05 Jan 2015 14:03:09 +0000\n"
                              "Message-ID: <m1@example.com>\n\n>From here\n";
     MBOXEmailAsset asset(Bytes(text));
-    EXPECT_EQ(asset.GetSize(), text.size());
-    EXPECT_EQ(std::string(asset.GetContent()->begin(), asset.GetContent()->end()), text);
+    // The bytes are the message as its sender wrote it: the quoted From line loses its ">".
+    const std::string unquoted = text.substr(0, text.size() - 11) + "From here\n";
+    EXPECT_EQ(asset.GetSize(), unquoted.size());
+    EXPECT_EQ(std::string(asset.GetContent()->begin(), asset.GetContent()->end()), unquoted);
     EXPECT_EQ(EMLOf(asset), "From: Ann <ann@example.com>\r\nSubject: Lunch\r\nDate: Mon, 05 Jan 2015 14:03:09 +0000\r\n"
                             "Message-ID: <m1@example.com>\r\n\r\nFrom here\r\n");
     EXPECT_FALSE(asset.IsParsed());
