@@ -188,8 +188,9 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     request.url = ServerURL("");
     request.customRequest = "CAPABILITY";
     auto response = std::make_shared<std::string>();
-    request.headerSink = CollectShortLines(*response, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand,
-                                           "CAPABILITY");
+    auto refusal = std::make_shared<std::string>();
+    request.headerSink = CollectShortLines(*response, kMaxIMAPAnswerLineBytes, kMaxIMAPAnswerBytes,
+                                           IMAPOverlongLine::FailCommand, "CAPABILITY", refusal);
     request.errorBuffer = std::make_shared<std::string>();
     InstallCancelHook(request, cancel);
     const bool oauth = configuration_->AuthenticationType == AuthenticationOAuth2;
@@ -213,7 +214,16 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     // The login is checked on a connection of its own: an idle one of the same credentials
     // would answer without logging in again.
     DVIMAP::IMAPConnectionPool pool;
-    int result = MapIMAPCurlResult(pool.Perform(request), logger);
+    // An answer the program refused is no network failure: its reason is what the user needs.
+    const auto perform = [&]() {
+        const CURLcode code = pool.Perform(request);
+        if (code == CURLE_WRITE_ERROR && !refusal->empty()) {
+            LogRefusedAnswer(logger, *refusal);
+            return int(OperationFailed);
+        }
+        return MapIMAPCurlResult(code, logger);
+    };
+    int result = perform();
     const size_t at = userName.find('@');
     if (connection_->loginMode.load() == 0) {
         if (result == 5 && at != std::string::npos) {
@@ -221,7 +231,8 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
             request.authorizationIdentity = userName;
             request.userName = userName.substr(0, at);
             response->clear();
-            result = MapIMAPCurlResult(pool.Perform(request), logger);
+            refusal->clear();
+            result = perform();
             if (result == 0)
                 connection_->loginMode = 2;
         } else if (result == 0) {
@@ -328,12 +339,18 @@ int IMAPAssetStore::RunCommand(const IMAPCommandBody& command, const std::string
     }
     // An answer the program refused is no network failure: its reason is what the user needs.
     if (code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0)
-        LogIMAPLine(logger, "[Error] " + *connection_->errorBuffer + ".");
+        LogRefusedAnswer(logger, *connection_->errorBuffer);
     else if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
         LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP server "
                                         "request. Will retry shortly: ") +
                                 curl_easy_strerror(code));
     return MapIMAPCurlResult(code, logger);
+}
+
+void IMAPAssetStore::LogRefusedAnswer(const std::shared_ptr<ILogger>& logger, const std::string& reason)
+{
+    LogIMAPLine(logger, "[Error] " + reason + " (server " + (configuration_ ? configuration_->ServerHostName : "") +
+                            ").");
 }
 
 uint16_t IMAPAssetStore::GetCapabilities()

@@ -159,6 +159,9 @@ public:
     static int MapIMAPCurlResult(CURLcode code, const std::shared_ptr<DraveneCommon::ILogger>& logger);
     // "imap[s]://host:port/" followed by the path.
     std::string ServerURL(const std::string& mailboxPath);
+    // The "[Error] " line of an answer the program refused (the reason names the command), with
+    // the server it came from.
+    void LogRefusedAnswer(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::string& reason);
 
 private:
     void SetIMAPLoginOptions(DVIMAP::IMAPRequest& request, const std::string& userName, const std::string& secret);
