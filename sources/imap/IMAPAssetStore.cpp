@@ -143,6 +143,8 @@ void IMAPAssetStore::SetIMAPLoginOptions(DVIMAP::IMAPRequest& request, const std
         request.useSSL = IsLoopbackHost(configuration_->ServerHostName) ? CURLUSESSL_TRY : CURLUSESSL_ALL;
     else
         request.useSSL = CURLUSESSL_NONE;
+    request.lowSpeedLimit = slowAnswerBytes_;
+    request.lowSpeedTime = slowAnswerSeconds_;
     request.tcpKeepAlive = true;
     if (configuration_->ReadTimeout > 0) {
         request.tcpKeepIdle = configuration_->ReadTimeout;
@@ -338,13 +340,20 @@ int IMAPAssetStore::RunCommand(const IMAPCommandBody& command, const std::string
             return OperationFailed;
     }
     // An answer the program refused is no network failure: its reason is what the user needs.
-    if (code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0)
+    if ((code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0) ||
+        (code == CURLE_OPERATION_TIMEDOUT && connection_->errorBuffer->rfind(DVIMAP::kIMAPSlowAnswer, 0) == 0))
         LogRefusedAnswer(logger, *connection_->errorBuffer);
     else if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
         LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP server "
                                         "request. Will retry shortly: ") +
                                 curl_easy_strerror(code));
     return MapIMAPCurlResult(code, logger);
+}
+
+void IMAPAssetStore::SetSlowAnswerFloor(long bytesPerSecond, long seconds)
+{
+    slowAnswerBytes_ = bytesPerSecond;
+    slowAnswerSeconds_ = seconds;
 }
 
 void IMAPAssetStore::LogRefusedAnswer(const std::shared_ptr<ILogger>& logger, const std::string& reason)

@@ -117,8 +117,8 @@ DVIMAP::IMAPSink CollectSearchUIDs(std::vector<uint32_t>& uids, size_t maxLine, 
         constexpr std::string_view kHead = "* SEARCH";
         Reading& r = *reading;
         // Ends the number being read: false when it is none, which ends the UIDs.
-        const auto endNumber = [&]() {
-            if (!r.word.empty() && r.word.back() == '\r')
+        const auto endNumber = [&](bool lineEnd) {
+            if (lineEnd && !r.word.empty() && r.word.back() == '\r')
                 r.word.pop_back();
             if (r.word.empty())
                 return true;
@@ -156,7 +156,7 @@ DVIMAP::IMAPSink CollectSearchUIDs(std::vector<uint32_t>& uids, size_t maxLine, 
                 }
             } else if (r.part == Part::Numbers) {
                 if (c == ' ' || lineEnd) {
-                    if (!endNumber())
+                    if (!endNumber(lineEnd))
                         r.part = Part::Rest;
                     else if (uids.size() > maxUIDs)
                         return RefuseAnswer(command, "more than " + std::to_string(maxUIDs) + " UIDs", refusal);

@@ -376,3 +376,38 @@ TEST(IMAPIteratorScripted, ManyShortLinesAreBoundedByTheWholeAnswer)
         store->CloseStore(nullptr, nullptr);
     }
 }
+
+// A server that answers a byte at a time, slower than the store's floor: the command ends once
+// the floor's window has passed, with a line naming the command and the server, and is not
+// asked again.
+TEST(IMAPIteratorScripted, AnAnswerSlowerThanTheFloorEndsItsCommandNamed)
+{
+    LogCapture quiet(700);
+    std::atomic<int> statuses {0};
+    const auto trickle = [&statuses](const std::string& line, const std::string& tag,
+                                     const ScriptedIMAPServer::Send& send) {
+        if (!Contains(line, " STATUS "))
+            return false;
+        ++statuses;
+        // Bounded, so that a client that waits for ever still ends the test.
+        const std::string answer = "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9)\r\n";
+        for (const char c : answer) {
+            if (!send(std::string_view(&c, 1)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        send(tag + " OK done\r\n");
+        return true;
+    };
+    ScriptedIMAPServer server("* OK ready\r\n", ThreeMessageAccount, "IMAP4rev1 IDLE", trickle);
+    auto logger = std::make_shared<LineLogger>();
+    auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                  u"Test IMAP Store", u"", 19);
+    store->SetSlowAnswerFloor(100, 1);
+    EXPECT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 4) << logger->All();
+    EXPECT_TRUE(logger->Has("[Error] The server's answer to STATUS came slower than 100 bytes a second for 1 "
+                            "seconds (server 127.0.0.1)."))
+        << logger->All();
+    EXPECT_EQ(statuses.load(), 1);
+    store->CloseStore(nullptr, nullptr);
+}
