@@ -143,6 +143,8 @@ void IMAPAssetStore::SetIMAPLoginOptions(DVIMAP::IMAPRequest& request, const std
         request.useSSL = IsLoopbackHost(configuration_->ServerHostName) ? CURLUSESSL_TRY : CURLUSESSL_ALL;
     else
         request.useSSL = CURLUSESSL_NONE;
+    request.lowSpeedLimit = slowAnswerBytes_;
+    request.lowSpeedTime = slowAnswerSeconds_;
     request.tcpKeepAlive = true;
     if (configuration_->ReadTimeout > 0) {
         request.tcpKeepIdle = configuration_->ReadTimeout;
@@ -188,8 +190,9 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     request.url = ServerURL("");
     request.customRequest = "CAPABILITY";
     auto response = std::make_shared<std::string>();
-    request.headerSink = CollectShortLines(*response, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::FailCommand,
-                                           "CAPABILITY");
+    auto refusal = std::make_shared<std::string>();
+    request.headerSink = CollectShortLines(*response, kMaxIMAPAnswerLineBytes, kMaxIMAPAnswerBytes,
+                                           IMAPOverlongLine::FailCommand, "CAPABILITY", refusal);
     request.errorBuffer = std::make_shared<std::string>();
     InstallCancelHook(request, cancel);
     const bool oauth = configuration_->AuthenticationType == AuthenticationOAuth2;
@@ -213,7 +216,16 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
     // The login is checked on a connection of its own: an idle one of the same credentials
     // would answer without logging in again.
     DVIMAP::IMAPConnectionPool pool;
-    int result = MapIMAPCurlResult(pool.Perform(request), logger);
+    // An answer the program refused is no network failure: its reason is what the user needs.
+    const auto perform = [&]() {
+        const CURLcode code = pool.Perform(request);
+        if (code == CURLE_WRITE_ERROR && !refusal->empty()) {
+            LogRefusedAnswer(logger, *refusal);
+            return int(OperationFailed);
+        }
+        return MapIMAPCurlResult(code, logger);
+    };
+    int result = perform();
     const size_t at = userName.find('@');
     if (connection_->loginMode.load() == 0) {
         if (result == 5 && at != std::string::npos) {
@@ -221,7 +233,8 @@ int IMAPAssetStore::Authenticate(const std::string& userName, std::string& secre
             request.authorizationIdentity = userName;
             request.userName = userName.substr(0, at);
             response->clear();
-            result = MapIMAPCurlResult(pool.Perform(request), logger);
+            refusal->clear();
+            result = perform();
             if (result == 0)
                 connection_->loginMode = 2;
         } else if (result == 0) {
@@ -327,13 +340,26 @@ int IMAPAssetStore::RunCommand(const IMAPCommandBody& command, const std::string
             return OperationFailed;
     }
     // An answer the program refused is no network failure: its reason is what the user needs.
-    if (code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0)
-        LogIMAPLine(logger, "[Error] " + *connection_->errorBuffer + ".");
+    if ((code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0) ||
+        (code == CURLE_OPERATION_TIMEDOUT && connection_->errorBuffer->rfind(DVIMAP::kIMAPSlowAnswer, 0) == 0))
+        LogRefusedAnswer(logger, *connection_->errorBuffer);
     else if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
         LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP server "
                                         "request. Will retry shortly: ") +
                                 curl_easy_strerror(code));
     return MapIMAPCurlResult(code, logger);
+}
+
+void IMAPAssetStore::SetSlowAnswerFloor(long bytesPerSecond, long seconds)
+{
+    slowAnswerBytes_ = bytesPerSecond;
+    slowAnswerSeconds_ = seconds;
+}
+
+void IMAPAssetStore::LogRefusedAnswer(const std::shared_ptr<ILogger>& logger, const std::string& reason)
+{
+    LogIMAPLine(logger, "[Error] " + reason + " (server " + (configuration_ ? configuration_->ServerHostName : "") +
+                            ").");
 }
 
 uint16_t IMAPAssetStore::GetCapabilities()

@@ -159,6 +159,13 @@ public:
     static int MapIMAPCurlResult(CURLcode code, const std::shared_ptr<DraveneCommon::ILogger>& logger);
     // "imap[s]://host:port/" followed by the path.
     std::string ServerURL(const std::string& mailboxPath);
+    // An answer that has begun and then brings fewer than `bytesPerSecond` over `seconds` ends
+    // its command as a network failure named in the log; 0 turns the floor off. 100 bytes a
+    // second over a minute unless set.
+    void SetSlowAnswerFloor(long bytesPerSecond, long seconds);
+    // The "[Error] " line of an answer the program refused (the reason names the command), with
+    // the server it came from.
+    void LogRefusedAnswer(const std::shared_ptr<DraveneCommon::ILogger>& logger, const std::string& reason);
 
 private:
     void SetIMAPLoginOptions(DVIMAP::IMAPRequest& request, const std::string& userName, const std::string& secret);
@@ -175,6 +182,8 @@ private:
 
     std::shared_ptr<ServerConfiguration> configuration_;
     std::atomic<int> credentialStatus_{0};
+    std::atomic<long> slowAnswerBytes_{100};
+    std::atomic<long> slowAnswerSeconds_{60};
     std::shared_ptr<IOAuthTokenRefresher> refresher_;
     std::shared_ptr<IMAPAssetFolder> inbox_;
     std::shared_ptr<IMAPAssetStoreInternal> connection_ = std::make_shared<IMAPAssetStoreInternal>();

@@ -1,5 +1,8 @@
 #include "sources/imap/IMAPCommandBodies.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "core/log/GlobalLog.h"
 #include "sources/imap/CurlIMAPFetchReader.h"
 #include "sources/imap/IMAPResponseParsers.h"
@@ -7,14 +10,47 @@
 
 namespace DraveneMIMEEngineCommon {
 
-DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOverlongLine overlong,
+namespace {
+
+std::atomic<size_t> collectedPeak {0};
+
+void NoteHeld(size_t bytes)
+{
+    size_t peak = collectedPeak.load(std::memory_order_relaxed);
+    while (bytes > peak && !collectedPeak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed)) {
+    }
+}
+
+// Logs the refusal of an answer and hands its text on; false, for the sink to return.
+bool RefuseAnswer(const char* command, const std::string& what, const std::shared_ptr<std::string>& refusal)
+{
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: IMAP : the server's answer to %s holds %s; the command fails\n",
+           command, what.c_str());
+    if (refusal)
+        *refusal = kIMAPRefusedAnswer + std::string(command) + " holds " + what + "; the command failed";
+    return false;
+}
+
+}  // namespace
+
+size_t IMAPCollectedPeakBytes()
+{
+    return collectedPeak.load(std::memory_order_relaxed);
+}
+
+void ResetIMAPCollectedPeakBytes()
+{
+    collectedPeak.store(0, std::memory_order_relaxed);
+}
+
+DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, size_t maxTotal, IMAPOverlongLine overlong,
                                    const char* command, std::shared_ptr<std::string> refusal)
 {
     struct Line {
         size_t start = 0;  // where the line being read begins in the target
         bool dropping = false;
     };
-    return [&target, maxLine, overlong, command, refusal = std::move(refusal),
+    return [&target, maxLine, maxTotal, overlong, command, refusal = std::move(refusal),
             line = std::make_shared<Line>()](std::string_view bytes) {
         // A body that runs again starts its target afresh.
         if (target.size() < line->start)
@@ -24,21 +60,37 @@ DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOver
             const std::string_view piece = bytes.substr(0, feed == std::string_view::npos ? bytes.size() : feed + 1);
             bytes.remove_prefix(piece.size());
             if (!line->dropping) {
-                if (target.size() - line->start + piece.size() > maxLine) {
-                    const bool fail = overlong == IMAPOverlongLine::FailCommand;
-                    DV_LOG(DraveneCommon::LogError,
-                           "%s ERROR: IMAP : the server's answer to %s holds a line of more than %zu bytes; %s\n",
-                           command, maxLine, fail ? "the command fails" : "it is left out");
+                const size_t length = target.size() - line->start + piece.size();
+                // The line being read counts with what it would hold, up to the byte that makes it
+                // overlong: whatever the chunks, the same answers are refused.
+                if (line->start + std::min(length, maxLine + 1) > maxTotal) {
                     target.resize(line->start);
-                    if (fail) {
-                        if (refusal)
-                            *refusal = kIMAPRefusedAnswer + std::string(command) + " holds a line of more than " +
-                                       std::to_string(maxLine) + " bytes; the command failed";
-                        return false;
-                    }
+                    return RefuseAnswer(command, "more than " + std::to_string(maxTotal) + " bytes of lines",
+                                        refusal);
+                }
+                if (length > maxLine) {
+                    target.resize(line->start);
+                    if (overlong == IMAPOverlongLine::FailCommand)
+                        return RefuseAnswer(command, "a line of more than " + std::to_string(maxLine) + " bytes",
+                                            refusal);
+                    DV_LOG(DraveneCommon::LogError,
+                           "%s ERROR: IMAP : the server's answer to %s holds a line of more than %zu bytes; it is "
+                           "left out\n",
+                           command, maxLine);
                     line->dropping = true;
                 } else {
+                    // Grown by doubling, but never reserving more than the answer may hold.
+                    const size_t needed = target.size() + piece.size();
+                    if (needed > target.capacity()) {
+                        // A fresh string takes the size asked for; one that grows may be given
+                        // twice its old place whatever is asked.
+                        std::string grown;
+                        grown.reserve(std::min(maxTotal, std::max(needed, 2 * target.capacity())));
+                        grown.append(target);
+                        target.swap(grown);
+                    }
                     target.append(piece);
+                    NoteHeld(target.capacity());
                 }
             }
             if (feed != std::string_view::npos) {
@@ -50,24 +102,94 @@ DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOver
     };
 }
 
-namespace {
+DVIMAP::IMAPSink CollectSearchUIDs(std::vector<uint32_t>& uids, size_t maxLine, size_t maxUIDs, const char* command,
+                                   std::shared_ptr<std::string> refusal)
+{
+    enum class Part { Head, Numbers, Rest };
+    struct Reading {
+        Part part = Part::Head;
+        std::string word;  // the line's first bytes (Head), or the number being read (Numbers)
+        size_t lineBytes = 0;
+        bool found = false;  // the first SEARCH line has begun: later ones are read past
+    };
+    return [&uids, maxLine, maxUIDs, command, refusal = std::move(refusal),
+            reading = std::make_shared<Reading>()](std::string_view bytes) {
+        constexpr std::string_view kHead = "* SEARCH";
+        Reading& r = *reading;
+        // Ends the number being read: false when it is none, which ends the UIDs.
+        const auto endNumber = [&](bool lineEnd) {
+            if (lineEnd && !r.word.empty() && r.word.back() == '\r')
+                r.word.pop_back();
+            if (r.word.empty())
+                return true;
+            const auto uid = DVIMAP::ParseIMAPNumber32(r.word);
+            r.word.clear();
+            if (!uid)
+                return false;
+            if (uids.size() == uids.capacity())
+                uids.reserve(std::min(maxUIDs + 1, std::max<size_t>(1024, 2 * uids.capacity())));
+            uids.push_back(*uid);
+            NoteHeld(uids.capacity() * sizeof(uint32_t));
+            return true;
+        };
+        for (const char c : bytes) {
+            if (++r.lineBytes > maxLine)
+                return RefuseAnswer(command, "a line of more than " + std::to_string(maxLine) + " bytes", refusal);
+            const bool lineEnd = c == '\n';
+            if (r.part == Part::Head) {
+                if (r.word.size() < kHead.size() && !lineEnd) {
+                    r.word += c;
+                    continue;
+                }
+                // "* SEARCH" and a blank (or the line end) begins the one line of UIDs.
+                const bool search = !r.found && (c == ' ' || c == '\r' || lineEnd) &&
+                                    DVIMAP::EqualsIgnoringASCIICase(r.word, kHead);
+                r.word.clear();
+                if (search) {
+                    r.found = true;
+                    r.part = Part::Numbers;
+                    // The CR of the line end belongs to no number.
+                    if (c == '\r')
+                        r.word += c;
+                } else {
+                    r.part = Part::Rest;
+                }
+            } else if (r.part == Part::Numbers) {
+                if (c == ' ' || lineEnd) {
+                    if (!endNumber(lineEnd))
+                        r.part = Part::Rest;
+                    else if (uids.size() > maxUIDs)
+                        return RefuseAnswer(command, "more than " + std::to_string(maxUIDs) + " UIDs", refusal);
+                } else if (r.word.size() == 11) {
+                    // No 32-bit number is longer (ten digits and the CR of the line end).
+                    r.word.clear();
+                    r.part = Part::Rest;
+                } else {
+                    r.word += c;
+                }
+            }
+            if (lineEnd) {
+                r.part = Part::Head;
+                r.word.clear();
+                r.lineBytes = 0;
+            }
+        }
+        return true;
+    };
+}
 
-// Performs the request with a collector of `target` as its header or body sink; a line the
-// collector refused is named in the error text the store logs.
 CURLcode PerformCollecting(AutoCurlLock& lock, DVIMAP::IMAPSink DVIMAP::IMAPRequest::*sink, std::string& target,
-                           size_t maxLine, const char* command)
+                           size_t maxLine, size_t maxTotal, IMAPOverlongLine overlong, const char* command)
 {
     auto& request = lock.Request();
     auto refusal = std::make_shared<std::string>();
-    request.*sink = CollectShortLines(target, maxLine, IMAPOverlongLine::FailCommand, command, refusal);
+    request.*sink = CollectShortLines(target, maxLine, maxTotal, overlong, command, refusal);
     const CURLcode code = lock.Perform();
     request.*sink = nullptr;
     if (!refusal->empty() && request.errorBuffer)
         *request.errorBuffer = *refusal;
     return code;
 }
-
-}  // namespace
 
 std::string IMAPCustomRequestText(const std::string& command)
 {
@@ -107,13 +229,18 @@ std::pair<CURLcode, std::vector<uint32_t>> SearchMailbox(AutoCurlLock& lock, boo
 {
     auto& request = lock.Request();
     request.customRequest = IMAPCustomRequestText((uidForm ? "UID SEARCH " : "SEARCH ") + query);
-    std::string response;
+    std::vector<uint32_t> uids;
+    auto refusal = std::make_shared<std::string>();
     request.bodySink = nullptr;
-    const CURLcode code = PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, response, kMaxIMAPSearchLineBytes,
-                                            uidForm ? "UID SEARCH" : "SEARCH");
+    request.headerSink = CollectSearchUIDs(uids, kMaxIMAPSearchLineBytes, kMaxIMAPSearchUIDs,
+                                           uidForm ? "UID SEARCH" : "SEARCH", refusal);
+    const CURLcode code = lock.Perform();
+    request.headerSink = nullptr;
+    if (!refusal->empty() && request.errorBuffer)
+        *request.errorBuffer = *refusal;
     if (code != CURLE_OK)
         return {code, {}};
-    return {code, DVIMAP::ParseSearchResponse(response)};
+    return {code, std::move(uids)};
 }
 
 IMAPCommandBody UIDSearchCommandBody(uint32_t firstUID, std::vector<uint32_t>& uids, std::optional<uint32_t>* exists)
@@ -152,7 +279,8 @@ IMAPCommandBody AppendCommandBody(std::shared_ptr<std::vector<uint8_t>> bytes, s
         request.selectForUpload = selectFirst;
         request.uploadSource = std::make_shared<DVByteVectorData>(bytes);
         request.uploadSize = static_cast<int64_t>(bytes->size());
-        code = PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, lines, kMaxIMAPAnswerLineBytes, "APPEND");
+        code = PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, lines, kMaxIMAPAnswerLineBytes, kMaxIMAPAnswerBytes,
+                                 IMAPOverlongLine::FailCommand, "APPEND");
         return code;
     };
 }
@@ -179,7 +307,8 @@ IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("STATUS \"" + mailbox + "\" (UIDNEXT MESSAGES UIDVALIDITY)");
-        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes, "STATUS");
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes,
+                                 kMaxIMAPAnswerBytes, IMAPOverlongLine::FailCommand, "STATUS");
     };
 }
 
@@ -189,7 +318,8 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
         auto& request = lock.Request();
         collected.clear();
         request.customRequest = IMAPCustomRequestText("EXAMINE \"" + mailbox + "\"");
-        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes, "EXAMINE");
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes,
+                                 kMaxIMAPAnswerBytes, IMAPOverlongLine::FailCommand, "EXAMINE");
     };
 }
 

@@ -30,19 +30,43 @@ inline constexpr size_t kMaxIMAPAnswerLineBytes = size_t(1) << 20;
 // A SEARCH answer is one line with every UID found, some 8 to 11 bytes a message: this holds the
 // answer for a mailbox of one and a half million messages or more.
 inline constexpr size_t kMaxIMAPSearchLineBytes = size_t(16) << 20;
+// What all the lines of one answer may hold together. A CAPABILITY, STATUS, EXAMINE or APPEND
+// answer is a handful of lines; a LIST names every mailbox of the account, some 60 to 200 bytes
+// each with its status: this holds a list of well over a hundred thousand mailboxes.
+inline constexpr size_t kMaxIMAPAnswerBytes = size_t(4) << 20;
+inline constexpr size_t kMaxIMAPListAnswerBytes = size_t(32) << 20;
+// The most UIDs a SEARCH answer may give, kept as numbers (four bytes each) as they arrive.
+inline constexpr size_t kMaxIMAPSearchUIDs = size_t(4) << 20;
 
 // What an answer line longer than its cap does: a LIST line names one mailbox, which is left out
 // while the others are listed; any other command's answer is wrong without it, so the command
-// fails.
+// fails. An answer whose lines together pass their bound fails the command either way.
 enum class IMAPOverlongLine { LeaveOut, FailCommand };
 
 // A sink that collects an answer of short lines into `target`; a line longer than `maxLine` is
 // never held: its bytes are read past (LeaveOut, the lines after it are kept) or refused, which
-// ends the transfer with CURLE_WRITE_ERROR (FailCommand). The log line names `command`; a
-// refusal's text also goes into `refusal` when given (it begins with kIMAPRefusedAnswer).
-DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, IMAPOverlongLine overlong,
+// ends the transfer with CURLE_WRITE_ERROR (FailCommand). Lines that would make the target hold
+// more than `maxTotal` bytes are refused, and the target never reserves more than that. The log
+// line names `command`; a refusal's text also goes into `refusal` when given (it begins with
+// kIMAPRefusedAnswer).
+DVIMAP::IMAPSink CollectShortLines(std::string& target, size_t maxLine, size_t maxTotal, IMAPOverlongLine overlong,
                                    const char* command, std::shared_ptr<std::string> refusal = nullptr);
 inline constexpr char kIMAPRefusedAnswer[] = "The server's answer to ";
+// A sink that reads the UIDs of the first untagged SEARCH line into `uids` as they arrive, up to
+// the first word that is no 32-bit number, holding no more of the text than the number being
+// read. A line longer than `maxLine` or more than `maxUIDs` UIDs refuse the answer as
+// CollectShortLines does.
+DVIMAP::IMAPSink CollectSearchUIDs(std::vector<uint32_t>& uids, size_t maxLine, size_t maxUIDs, const char* command,
+                                   std::shared_ptr<std::string> refusal = nullptr);
+// The most bytes the collectors above held at once (the places reserved for their text or
+// numbers) since the last reset, over all of them: what a test of a hostile answer reads.
+size_t IMAPCollectedPeakBytes();
+void ResetIMAPCollectedPeakBytes();
+
+// Performs the request with a collector of `target` as its header or body sink; a refused answer
+// is named in the error text the store logs.
+CURLcode PerformCollecting(AutoCurlLock& lock, DVIMAP::IMAPSink DVIMAP::IMAPRequest::*sink, std::string& target,
+                           size_t maxLine, size_t maxTotal, IMAPOverlongLine overlong, const char* command);
 
 IMAPCommandBody NoopCommandBody();
 // The command unchanged; its CURLcode also into *code when given.

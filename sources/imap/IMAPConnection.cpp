@@ -148,6 +148,10 @@ CURLcode IMAPConnection::Open(const IMAPServerAddress& address, const IMAPReques
     curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(request.useSSL));
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      request.serverResponseTimeout > 0 ? request.serverResponseTimeout : 120L);
+    if (request.lowSpeedLimit > 0 && request.lowSpeedTime > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedLimit);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.lowSpeedTime);
+    }
     if (request.tcpKeepAlive) {
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
         if (request.tcpKeepIdle > 0)

@@ -189,21 +189,17 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
 
     const uint16_t capabilities = GetCapabilities();
     std::string answer;
-    const IMAPCommandBody listBody = [this, capabilities, &answer](AutoCurlLock& lock) {
-        auto& request = lock.Request();
+    const IMAPCommandBody listBody = [capabilities, &answer](AutoCurlLock& lock) {
         answer.clear();
         // A line without an end (or of gigabytes) names no mailbox a user has: it is left out,
         // and the mailboxes around it are listed.
         if (capabilities & DVIMAP::IMAPCapabilityListStatus) {
-            request.customRequest = IMAPFolderListCommand(capabilities);
-            request.headerSink = CollectShortLines(answer, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
-        } else {
-            request.bodySink = CollectShortLines(answer, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
+            lock.Request().customRequest = IMAPFolderListCommand(capabilities);
+            return PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, answer, kMaxIMAPAnswerLineBytes,
+                                     kMaxIMAPListAnswerBytes, IMAPOverlongLine::LeaveOut, "LIST");
         }
-        const CURLcode code = lock.Perform();
-        request.headerSink = nullptr;
-        request.bodySink = nullptr;
-        return code;
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, answer, kMaxIMAPAnswerLineBytes,
+                                 kMaxIMAPListAnswerBytes, IMAPOverlongLine::LeaveOut, "LIST");
     };
     int result = RunCommand(listBody, "", cancel, logger);
 

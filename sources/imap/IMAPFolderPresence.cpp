@@ -17,13 +17,10 @@ bool IMAPAssetFolder::IsGoneFromSource(CancelPtr cancel)
     const std::string mailbox = EscapeIMAPQuoted(DraveneStringUtilities::WideToUTF8(GetPath()));
     std::string collected;
     const auto list = [&mailbox, &collected](AutoCurlLock& lock) {
-        auto& request = lock.Request();
         collected.clear();
-        request.customRequest = IMAPCustomRequestText("LIST \"\" \"" + mailbox + "\"");
-        request.bodySink = CollectShortLines(collected, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
-        const CURLcode code = lock.Perform();
-        request.bodySink = nullptr;
-        return code;
+        lock.Request().customRequest = IMAPCustomRequestText("LIST \"\" \"" + mailbox + "\"");
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::bodySink, collected, kMaxIMAPAnswerLineBytes,
+                                 kMaxIMAPListAnswerBytes, IMAPOverlongLine::LeaveOut, "LIST");
     };
     if (store->RunCommand(list, "", cancel, nullptr) != 0)
         return false;

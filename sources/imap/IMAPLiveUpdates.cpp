@@ -182,12 +182,9 @@ void IMAPAssetStore::LiveUpdatePoll()
     }
     std::string answer;
     const IMAPCommandBody list = [&](AutoCurlLock& lock) {
-        auto& request = lock.Request();
-        request.customRequest = IMAPFolderListCommand(capabilities);
-        request.headerSink = CollectShortLines(answer, kMaxIMAPAnswerLineBytes, IMAPOverlongLine::LeaveOut, "LIST");
-        const CURLcode code = lock.Perform();
-        request.headerSink = nullptr;
-        return code;
+        lock.Request().customRequest = IMAPFolderListCommand(capabilities);
+        return PerformCollecting(lock, &DVIMAP::IMAPRequest::headerSink, answer, kMaxIMAPAnswerLineBytes,
+                                 kMaxIMAPListAnswerBytes, IMAPOverlongLine::LeaveOut, "LIST");
     };
     (void)RunCommand(list, "", nullptr, nullptr);
     // Compared whenever live updates are on, IDLE or not: otherwise a server without IDLE but

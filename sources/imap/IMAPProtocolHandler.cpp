@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <new>
 
@@ -75,13 +77,54 @@ CURLcode IMAPProtocolHandler::Run()
     return Exchange();
 }
 
+bool IMAPProtocolHandler::BelowFloor(std::chrono::steady_clock::time_point& windowStart, uint64_t& windowBytes)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - windowStart < std::chrono::seconds(request_.lowSpeedTime))
+        return false;
+    const uint64_t received = connection_.ReceivedBytes() - windowBytes;
+    if (received < static_cast<uint64_t>(request_.lowSpeedLimit) * static_cast<uint64_t>(request_.lowSpeedTime)) {
+        errorText_ = std::string(kIMAPSlowAnswer) + commandName_ + " came slower than " +
+                     std::to_string(request_.lowSpeedLimit) + " bytes a second for " +
+                     std::to_string(request_.lowSpeedTime) + " seconds";
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: IMAP : %s\n", errorText_.c_str());
+        return true;
+    }
+    windowStart = now;
+    windowBytes = connection_.ReceivedBytes();
+    return false;
+}
+
 CURLcode IMAPProtocolHandler::Exchange()
 {
     IMAPResponseReader reader;
     std::string& pending = connection_.Pending();
+    const bool floor = request_.lowSpeedLimit > 0 && request_.lowSpeedTime > 0 && !CustomWordIs("IDLE");
+    // The window starts with the answer's first bytes: a server may think a while before it
+    // answers, which the response time-out bounds.
+    bool begun = false;
+    std::chrono::steady_clock::time_point windowStart;
+    uint64_t windowBytes = 0;
     while (!finished_) {
         if (pending.empty()) {
-            const CURLcode code = connection_.ReceiveMore(wait_, errorText_);
+            IMAPWaitContext wait = wait_;
+            if (floor && begun) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    windowStart + std::chrono::seconds(request_.lowSpeedTime) - std::chrono::steady_clock::now());
+                wait.responseTimeout = std::min(wait.responseTimeout, std::max(left, std::chrono::milliseconds(1)));
+            }
+            CURLcode code = connection_.ReceiveMore(wait, errorText_);
+            if (floor && !begun && code == CURLE_OK) {
+                begun = true;
+                windowStart = std::chrono::steady_clock::now();
+                windowBytes = connection_.ReceivedBytes();
+            } else if (floor && begun && (code == CURLE_OK || code == CURLE_OPERATION_TIMEDOUT) &&
+                       BelowFloor(windowStart, windowBytes)) {
+                code = CURLE_OPERATION_TIMEDOUT;
+            } else if (code == CURLE_OPERATION_TIMEDOUT && wait.responseTimeout < wait_.responseTimeout) {
+                // The wait was cut to the window's end and the answer kept the floor.
+                continue;
+            }
             if (code != CURLE_OK) {
                 // An IDLE the caller ends (or that outlives the time-out) is closed the polite way.
                 if (sawIdleContinuation_)
@@ -179,6 +222,10 @@ CURLcode IMAPProtocolHandler::ChooseIMAPCommand()
 
 CURLcode IMAPProtocolHandler::Send(std::string_view command, IMAPHandlerState next)
 {
+    size_t end = command.find(' ');
+    if (end != std::string_view::npos && SameTextNoCase(command.substr(0, end), "UID"))
+        end = command.find(' ', end + 1);
+    commandName_.assign(command.substr(0, end));
     const CURLcode code = connection_.SendCommand(command, wait_);
     if (code == CURLE_OK)
         connection_.State().state = next;

@@ -65,6 +65,9 @@ private:
     CURLcode UploadMessage(std::string commandLine = {});
     CURLcode Send(std::string_view command, IMAPHandlerState next);
     IMAPLineAction Finish(CURLcode code, std::string text = {}, bool tagged = true);
+    // Whether the answer came slower than the request's floor over the window just ended; the
+    // error text then says so.
+    bool BelowFloor(std::chrono::steady_clock::time_point& windowStart, uint64_t& windowBytes);
     bool MailboxSelected() const;
     bool CustomWordIs(std::string_view word) const;
 
@@ -77,6 +80,7 @@ private:
     bool atRest_ = false;
     bool sawIdleContinuation_ = false;
     CURLcode result_ = CURLE_OK;
+    std::string commandName_;  // the command's first word (two for a UID command), for the log
 };
 
 }  // namespace DVIMAP

@@ -18,6 +18,9 @@ namespace DVIMAP {
 // Receives server bytes; false refuses them and ends the request with 23.
 using IMAPSink = std::function<bool(std::string_view)>;
 
+// How the error text of an answer that came slower than the request's floor begins.
+inline constexpr char kIMAPSlowAnswer[] = "The server's answer to ";
+
 // One message of a pipelined APPEND and, once the request ended, its own answer.
 struct IMAPAppendItem {
     std::shared_ptr<const std::vector<uint8_t>> bytes;  // the whole message, ending in CR LF
@@ -65,6 +68,11 @@ struct IMAPRequest {
     bool saslInitialResponse = false;
     curl_usessl useSSL = CURLUSESSL_NONE;
     long serverResponseTimeout = 0;  // seconds; 0 or less: 120
+    // Once the answer has begun, one that brings fewer than lowSpeedLimit bytes a second over
+    // lowSpeedTime seconds ends the request with 28 (as libcurl's options of these names); an
+    // IDLE, which waits for news by design, never. 0: no floor.
+    long lowSpeedLimit = 0;
+    long lowSpeedTime = 0;
     bool tcpKeepAlive = false;
     long tcpKeepIdle = 0;
     long tcpKeepInterval = 0;

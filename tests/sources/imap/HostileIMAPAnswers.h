@@ -35,10 +35,16 @@ inline bool FetchAsksFor(const std::string& line, uint32_t uid)
     return false;
 }
 
-// Sends `count` bytes of `fill` in pieces of a mebibyte; false once the client has gone.
-inline bool SendFill(const ScriptedIMAPServer::Send& send, char fill, uint64_t count)
+// Sends `count` bytes of `fill` (or of `lines` over and over, when given) in pieces of about a
+// mebibyte; false once the client has gone.
+inline bool SendFill(const ScriptedIMAPServer::Send& send, char fill, uint64_t count, const std::string& lines = {})
 {
-    const std::string piece(1 << 20, fill);
+    std::string piece(1 << 20, fill);
+    if (!lines.empty()) {
+        piece.clear();
+        while (piece.size() + lines.size() <= (1 << 20))
+            piece += lines;
+    }
     for (uint64_t sent = 0; sent < count;) {
         const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), count - sent));
         if (!send(std::string_view(piece).substr(0, size)))
@@ -80,6 +86,7 @@ struct HostileAnswer {
     char fill = 'A';
     uint64_t count = 0;
     std::string end;
+    std::string lines;  // when given, the fill is these lines over and over instead
 };
 
 // Streams `hostile` for the account; `asked` counts the hostile answers begun.
@@ -92,7 +99,7 @@ inline ScriptedIMAPServer::Streamer HostileStreamer(HostileAnswer hostile, std::
         // False once the client has gone or the server hung up.
         const auto sendHostile = [&]() {
             ++asked;
-            if (!send(hostile.head) || !SendFill(send, hostile.fill, hostile.count))
+            if (!send(hostile.head) || !SendFill(send, hostile.fill, hostile.count, hostile.lines))
                 return false;
             if (hostile.end == ScriptedIMAPServer::kClose) {
                 send(ScriptedIMAPServer::kClose);

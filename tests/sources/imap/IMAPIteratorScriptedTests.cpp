@@ -258,15 +258,15 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
          "1=message 1/0 2=none/2 3=message 3/0 ", 1},
         // Without IMAP4rev1 the status comes from EXAMINE; it is asked for at the opening too.
         {"a long EXAMINE line", "IDLE", {" EXAMINE ", "* 3 EXISTS\r\n* OK [ALERT] ", 'A', 2 << 20, "\r\n"}, 2, 0,
-         "[Error] The server's answer to EXAMINE holds a line of more than 1048576 bytes; the command failed.",
+         "[Error] The server's answer to EXAMINE holds a line of more than 1048576 bytes; the command failed (server 127.0.0.1).",
          nullptr, 2},
         {"a long STATUS line", "IMAP4rev1 IDLE",
          {" STATUS ", "* STATUS \"INBOX\" (MESSAGES 1 ", 'A', 2 << 20, ")\r\n"}, 2, 0,
-         "[Error] The server's answer to STATUS holds a line of more than 1048576 bytes; the command failed.",
+         "[Error] The server's answer to STATUS holds a line of more than 1048576 bytes; the command failed (server 127.0.0.1).",
          nullptr, 2},
         {"a long SEARCH line", "IMAP4rev1 IDLE",
          {"UID SEARCH", "* SEARCH 1 2 3 ", 'A', kMaxIMAPSearchLineBytes + 1, "\r\n"}, 0, 2,
-         "[Error] The server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command failed.",
+         "[Error] The server's answer to UID SEARCH holds a line of more than 16777216 bytes; the command failed (server 127.0.0.1).",
          nullptr, 1},
     };
     for (const auto& c : cases) {
@@ -297,4 +297,117 @@ TEST(IMAPIteratorScripted, HostileAnswersFailTheirCommandOrMessageNamedAndBounde
         EXPECT_EQ(store->RunCommand(NoopCommandBody(), "", nullptr, logger), 0) << logger->All();
         store->CloseStore(nullptr, nullptr);
     }
+}
+
+// Answers of many short lines, each within its cap, that together pass what the answer may hold:
+// the command fails with a line that names it and the server, and no collector ever held more
+// than the answer's bound (by the collectors' own figure).
+TEST(IMAPIteratorScripted, ManyShortLinesAreBoundedByTheWholeAnswer)
+{
+    struct Case {
+        const char* what;
+        const char* capability;
+        HostileAnswer hostile;
+        int open;          // OpenStore
+        int statusResult;  // of a status refresh, when the store opened
+        int initialize;    // the iterator's Initialize, when the store opened
+        std::string named;
+        size_t bound;      // what the collectors may have held
+    };
+    const auto many = [](uint64_t bound) { return bound + (bound >> 2); };
+    const std::string server = " (server 127.0.0.1).";
+    const std::vector<Case> cases = {
+        {"CAPABILITY", "IMAP4rev1 IDLE",
+         {"CAPABILITY", "* CAPABILITY IMAP4rev1\r\n", 'A', many(kMaxIMAPAnswerBytes), "", "* OK [ALERT] a short line\r\n"},
+         2, 0, 0,
+         "[Error] The server's answer to CAPABILITY holds more than 4194304 bytes of lines; the command failed" + server,
+         kMaxIMAPAnswerBytes},
+        {"LIST", "IMAP4rev1 IDLE",
+         {" LIST ", "* LIST (\\HasNoChildren) \"/\" INBOX\r\n", 'A', many(kMaxIMAPListAnswerBytes), "",
+          "* LIST (\\HasNoChildren) \"/\" \"A mailbox of the hostile server\"\r\n"},
+         2, 0, 0,
+         "[Error] The server's answer to LIST holds more than 33554432 bytes of lines; the command failed" + server,
+         kMaxIMAPListAnswerBytes},
+        // Without IMAP4rev1 the status comes from EXAMINE; it is asked for at the opening too.
+        {"EXAMINE", "IDLE",
+         {" EXAMINE ", "* 3 EXISTS\r\n", 'A', many(kMaxIMAPAnswerBytes), "", "* OK [ALERT] a short line\r\n"}, 0, 2, 0,
+         "[Error] The server's answer to EXAMINE holds more than 4194304 bytes of lines; the command failed" + server,
+         kMaxIMAPAnswerBytes},
+        {"STATUS", "IMAP4rev1 IDLE",
+         {" STATUS ", "", 'A', many(kMaxIMAPAnswerBytes), "", "* STATUS \"INBOX\" (MESSAGES 3)\r\n"}, 0, 2, 0,
+         "[Error] The server's answer to STATUS holds more than 4194304 bytes of lines; the command failed" + server,
+         kMaxIMAPAnswerBytes},
+        // The UIDs are kept as numbers: a line of short ones passes their count, not its cap.
+        {"UID SEARCH", "IMAP4rev1 IDLE",
+         {"UID SEARCH", "* SEARCH", 'A', 2 * kMaxIMAPSearchUIDs + 64, "\r\n", " 1"}, 0, 0, 2,
+         "[Error] The server's answer to UID SEARCH holds more than 4194304 UIDs; the command failed" + server,
+         (kMaxIMAPSearchUIDs + 1) * sizeof(uint32_t)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> asked {0};
+        LogCapture quiet(700);
+        auto logger = std::make_shared<LineLogger>();
+        // The connect phase asks CAPABILITY first, and its reading bounds that answer itself: the
+        // store's own question after the login is the one flooded.
+        int capabilities = 0;
+        const auto hostile = [&capabilities, streamer = HostileStreamer(c.hostile, asked)](
+                                 const std::string& line, const std::string& tag, const ScriptedIMAPServer::Send& send) {
+            if (Contains(line, "CAPABILITY") && ++capabilities == 1)
+                return false;
+            return streamer(line, tag, send);
+        };
+        ScriptedIMAPServer imap("* OK ready\r\n", ThreeMessageAccount, c.capability, hostile);
+        auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(imap.Url()), "alice", "secret"),
+                                                      u"Test IMAP Store", u"", 19);
+        ResetIMAPCollectedPeakBytes();
+        const int opened = store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr);
+        EXPECT_EQ(opened, c.open) << logger->All();
+        if (opened == 0) {
+            auto inbox = store->GetINBOXFolder();
+            ASSERT_TRUE(inbox);
+            EXPECT_EQ(inbox->UpdateFolderStatus(nullptr, logger), c.statusResult) << logger->All();
+            EXPECT_EQ(inbox->GetAssetIterator(1, nullptr, nullptr, logger)->Initialize(), c.initialize)
+                << logger->All();
+        }
+        EXPECT_TRUE(logger->Has(c.named)) << logger->All();
+        EXPECT_GT(IMAPCollectedPeakBytes(), size_t(0));
+        EXPECT_LE(IMAPCollectedPeakBytes(), c.bound);
+        store->CloseStore(nullptr, nullptr);
+    }
+}
+
+// A server that answers a byte at a time, slower than the store's floor: the command ends once
+// the floor's window has passed, with a line naming the command and the server, and is not
+// asked again.
+TEST(IMAPIteratorScripted, AnAnswerSlowerThanTheFloorEndsItsCommandNamed)
+{
+    LogCapture quiet(700);
+    std::atomic<int> statuses {0};
+    const auto trickle = [&statuses](const std::string& line, const std::string& tag,
+                                     const ScriptedIMAPServer::Send& send) {
+        if (!Contains(line, " STATUS "))
+            return false;
+        ++statuses;
+        // Bounded, so that a client that waits for ever still ends the test.
+        const std::string answer = "* STATUS \"INBOX\" (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 9)\r\n";
+        for (const char c : answer) {
+            if (!send(std::string_view(&c, 1)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        send(tag + " OK done\r\n");
+        return true;
+    };
+    ScriptedIMAPServer server("* OK ready\r\n", ThreeMessageAccount, "IMAP4rev1 IDLE", trickle);
+    auto logger = std::make_shared<LineLogger>();
+    auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                  u"Test IMAP Store", u"", 19);
+    store->SetSlowAnswerFloor(100, 1);
+    EXPECT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 4) << logger->All();
+    EXPECT_TRUE(logger->Has("[Error] The server's answer to STATUS came slower than 100 bytes a second for 1 "
+                            "seconds (server 127.0.0.1)."))
+        << logger->All();
+    EXPECT_EQ(statuses.load(), 1);
+    store->CloseStore(nullptr, nullptr);
 }
