@@ -67,6 +67,12 @@ int EMLAssetStore::ScanFolderTree(const std::u16string& directory, const std::sh
     for (const auto& entry : LocalMailFiles::ListDirectory(directory)) {
         if (cancel && cancel->IsCancelled())
             return 1;
+        // Hidden files (".DS_Store", "._" resource forks) are no one's items.
+        if (entry.isRegularFile && !entry.isDirectory) {
+            if (!parent->IsMessageFile(entry) && !entry.name.empty() && entry.name.front() != u'.')
+                PassOverFile(entry.path, "only files named *.eml are read as messages", logger);
+            continue;
+        }
         // A linked directory is not entered: a link back up the tree would never end.
         if (!entry.isDirectory || entry.isLink)
             continue;
