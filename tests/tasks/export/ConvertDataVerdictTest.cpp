@@ -48,26 +48,10 @@ std::string OLMMessage(const std::string& subject)
 
 const std::string kInbox = "Local/com.microsoft.__Messages/Inbox/";
 
-// An archive in Outlook for Mac's ZIP64 form whose first central record's ZIP64 extra field is
-// changed by `damage` (given the record's extra field); the other records are whole.
-bool WriteArchiveWithDamagedFirstRecord(const fs::path& path, const std::function<void(char* extra)>& damage)
-{
-    if (!OLMTest::WriteDisagreeingArchive(path,
-                                          {{kInbox + "message_00000.xml", OLMMessage("Refused")},
-                                           {kInbox + "message_00001.xml", OLMMessage("Second")},
-                                           {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml",
-                                            OLMMessage("Sent")}},
-                                          OLMTest::LocalHeaderDisagreement::Zip64Records))
-        return false;
-    std::string bytes = ReadAll(path);
-    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
-    if (central == std::string::npos)
-        return false;
-    const size_t nameLength = static_cast<uint8_t>(bytes[central + 28]) | (static_cast<uint8_t>(bytes[central + 29]) << 8);
-    damage(bytes.data() + central + 46 + nameLength);
-    Write(path, bytes);
-    return true;
-}
+const std::vector<std::pair<std::string, std::string>> kArchiveEntries = {
+    {kInbox + "message_00000.xml", OLMMessage("Refused")},
+    {kInbox + "message_00001.xml", OLMMessage("Second")},
+    {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", OLMMessage("Sent")}};
 
 struct Case {
     const char* name;
@@ -138,12 +122,12 @@ TEST(ConvertDataVerdict, EveryTargetConvertsTheSameItemsAndNamesWhatItLeftOut)
          {"Operation completed successfully."}, "", "Export process began at: "},
         {"an archive whose first ZIP64 record overruns its extra field", "8",
          [](const fs::path& src) {
-             return WriteArchiveWithDamagedFirstRecord(src, [](char* extra) { extra[2] = 32; });
+             return OLMTest::WriteArchiveWithDamagedFirstRecord(src, kArchiveEntries, OLMTest::OverrunZip64Record);
          },
          2, 0, 0, 2, {refused, leftOut, "Operation failed."}, "Second Sent", refused},
         {"an archive whose first record is marked ZIP64 without a ZIP64 record", "8",
          [](const fs::path& src) {
-             return WriteArchiveWithDamagedFirstRecord(src, [](char* extra) { extra[0] = '\x99'; });
+             return OLMTest::WriteArchiveWithDamagedFirstRecord(src, kArchiveEntries, OLMTest::DropZip64Record);
          },
          2, 0, 0, 2, {refused, leftOut, "Operation failed."}, "Second Sent", refused},
     };
