@@ -310,7 +310,8 @@ inline bool WriteArchiveWithDamagedFirstRecord(const std::filesystem::path& path
     const size_t central = bytes.find(std::string("PK\x01\x02", 4));
     if (central == std::string::npos || central + 46 > bytes.size())
         return false;
-    const size_t nameLength = static_cast<uint8_t>(bytes[central + 28]) | (static_cast<uint8_t>(bytes[central + 29]) << 8);
+    const size_t nameLength =
+        static_cast<uint8_t>(bytes[central + 28]) | (static_cast<uint8_t>(bytes[central + 29]) << 8);
     damage(bytes.data() + central + 46 + nameLength);
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

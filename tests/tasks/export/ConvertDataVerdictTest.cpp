@@ -19,20 +19,6 @@ using namespace VelmoorExportTest;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -87,21 +73,22 @@ TEST(ConvertDataVerdict, EveryTargetConvertsTheSameItemsAndNamesWhatItLeftOut)
         std::string binary(3000, '\0');
         for (auto& c : binary)
             c = static_cast<char>(random() & 0xFF);
-        Write(src / "empty.eml", "");
-        Write(src / "blank.eml", "\n\n\n");
-        Write(src / "binary.eml", binary);
-        Write(src / "cut-header.eml", "Subject: this header line is cut off in");
-        Write(src / "good.eml", goodMessage);
+        WriteFileBytes(src / "empty.eml", "");
+        WriteFileBytes(src / "blank.eml", "\n\n\n");
+        WriteFileBytes(src / "binary.eml", binary);
+        WriteFileBytes(src / "cut-header.eml", "Subject: this header line is cut off in");
+        WriteFileBytes(src / "good.eml", goodMessage);
         return true;
     };
     const auto cards = [](const fs::path& src) {
-        Write(src / "ann.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:Ann;;;;\r\nEND:VCARD\r\n");
-        Write(src / "bob.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob\r\nN:Bob;;;;\r\nEND:VCARD\r\n");
+        WriteFileBytes(src / "ann.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:Ann;;;;\r\nEND:VCARD\r\n");
+        WriteFileBytes(src / "bob.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bob\r\nN:Bob;;;;\r\nEND:VCARD\r\n");
         return true;
     };
     const std::string refused = "[Error] The archive entry \"" + kInbox +
                                 "message_00000.xml\" is left out: its central record's ZIP64 extra field is damaged.";
-    const std::string leftOut = "[Error] 1 entry of <src> could not be read and is left out: " + kInbox + "message_00000.xml.";
+    const std::string leftOut =
+        "[Error] 1 entry of <src> could not be read and is left out: " + kInbox + "message_00000.xml.";
     const Case cases[] = {
         {"EML files, three of which hold no message", "7", oddFiles, 2, 3, 0, 3,
          {"[Skipped] The file holds no message that can be read: <src>/empty.eml",
@@ -150,7 +137,7 @@ TEST(ConvertDataVerdict, EveryTargetConvertsTheSameItemsAndNamesWhatItLeftOut)
                                       " skipped " + std::to_string(c.skipped) + " duplicates 0 status " +
                                       std::to_string(c.status) + "\n");
             for (const auto& line : c.lines)
-                EXPECT_EQ(Count(report, Replaced(line, "<src>", src.string())), 1u) << line;
+                EXPECT_EQ(CountOf(report, Replaced(line, "<src>", src.string())), 1u) << line;
             EXPECT_EQ(report.rfind("\xEF\xBB\xBF" + Replaced(c.firstLine, "<src>", src.string()), 0), 0u);
             EXPECT_EQ(HeaderValuesIn(out, "Subject"), c.subjects);
         }

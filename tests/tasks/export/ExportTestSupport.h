@@ -46,6 +46,22 @@ inline std::string CommandOutput(const std::string& command)
     return output;
 }
 
+// Writes the file, making its folders first.
+inline void WriteFileBytes(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// How often `part` occurs in `text`, not overlapping.
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
 // The values of one header field (as "Message-ID" or "Subject") of every message the output
 // files of the folder hold, sorted and joined by spaces, as Python's readers and pypff find them:
 // .eml files, mbox files and PST files (from a message's header lines; without them, the subject

@@ -382,7 +382,8 @@ TEST_F(MacMailBackupRun, OLMArchiveWithADamagedCentralRecordBacksUpTheRestAndFai
 {
     const auto message = [](const std::string& subject) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<emails><email><OPFMessageCopySubject>" + subject +
-               "</OPFMessageCopySubject><OPFMessageCopyBody>Body of " + subject + "</OPFMessageCopyBody></email></emails>\n";
+               "</OPFMessageCopySubject><OPFMessageCopyBody>Body of " + subject +
+               "</OPFMessageCopyBody></email></emails>\n";
     };
     const std::string inbox = "Local/com.microsoft.__Messages/Inbox/";
     int n = 0;
@@ -390,8 +391,10 @@ TEST_F(MacMailBackupRun, OLMArchiveWithADamagedCentralRecordBacksUpTheRestAndFai
         SCOPED_TRACE(n);
         const fs::path archive = agentFolder / ("damaged-" + std::to_string(++n) + ".olm");
         ASSERT_TRUE(OLMTest::WriteArchiveWithDamagedFirstRecord(
-            archive, {{inbox + "message_00000.xml", message("Refused")}, {inbox + "message_00001.xml", message("Second")},
-                      {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", message("Sent")}},
+            archive,
+            {{inbox + "message_00000.xml", message("Refused")},
+             {inbox + "message_00001.xml", message("Second")},
+             {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", message("Sent")}},
             damage));
         auto profile = MakeProfile("damaged-olm-" + std::to_string(n), DraveneMIMEEngineCommon::StoreTypeOLM, archive);
         ASSERT_TRUE(profile);

@@ -25,20 +25,6 @@ std::string Emlx(const std::string& subject)
     return std::to_string(message.size()) + "\n" + message + "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
 }
 
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(SameVerdictExport, EveryTargetCountsAndJudgesTheSameItemsAlike)
@@ -47,11 +33,11 @@ TEST(SameVerdictExport, EveryTargetCountsAndJudgesTheSameItemsAlike)
     VelmoorTest::TempDir dir;
     const fs::path source = dir / "Mail";
     const fs::path messages = source / "Inbox.mbox" / "Messages";
-    Write(messages / "1.emlx", Emlx("first"));
-    Write(messages / "2.emlx", Emlx("second"));
-    Write(messages / "3.emlx", "0\n");  // a count line of 0: blank
-    Write(messages / "4.emlx", "");     // nothing at all
-    Write(messages / "5.emlx", "3\n\n\n\n");  // a message of empty lines: no header, no message
+    WriteFileBytes(messages / "1.emlx", Emlx("first"));
+    WriteFileBytes(messages / "2.emlx", Emlx("second"));
+    WriteFileBytes(messages / "3.emlx", "0\n");  // a count line of 0: blank
+    WriteFileBytes(messages / "4.emlx", "");     // nothing at all
+    WriteFileBytes(messages / "5.emlx", "3\n\n\n\n");  // a message of empty lines: no header, no message
 
     struct Target {
         const char* name;
@@ -102,7 +88,7 @@ TEST(SameVerdictExport, EveryTargetCountsAndJudgesTheSameItemsAlike)
         EXPECT_NE(outcome.report.find("Total number of items processed:2"), std::string::npos);
         EXPECT_NE(outcome.report.find("Total number of items skipped or failed:3"), std::string::npos);
         for (const char* file : {"3.emlx", "4.emlx", "5.emlx"})
-            EXPECT_EQ(Count(outcome.report, std::string("[Skipped] The file holds no message that can be read: ") +
+            EXPECT_EQ(CountOf(outcome.report, std::string("[Skipped] The file holds no message that can be read: ") +
                                                  (messages / file).string()),
                       1u)
                 << file;
