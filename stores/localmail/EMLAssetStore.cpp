@@ -37,6 +37,7 @@ int EMLAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCom
                                   std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                   std::shared_ptr<DraveneCommon::ILogger> logger)
 {
+    ForgetFilesPassedOver();
     auto self = shared_from_this();
     auto root = std::make_shared<EMLAssetFolder>(storePath, self, std::weak_ptr<AssetFolderBase>(), true);
     const int refreshed = root->RefreshProperties();

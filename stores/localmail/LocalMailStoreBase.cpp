@@ -30,7 +30,6 @@ int LocalMailStoreBase::OpenStore(const FolderIdSet& folderIds,
                 DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFile>(), storePath));
         if (progress)
             progress->SetStatusText(storePath);
-        passedOver_ = {};
         openedToWrite_ = create;
         const int finished = FinishOpenStore(folderIds, progress, cancel, logger);
         // A scan that was cancelled or failed leaves no half-built tree behind.
@@ -47,6 +46,12 @@ IAssetStore::LeftOutNames LocalMailStoreBase::GetFilesPassedOver()
 {
     std::lock_guard<std::recursive_mutex> hold(storeLock);
     return passedOver_;
+}
+
+void LocalMailStoreBase::ForgetFilesPassedOver()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    passedOver_ = {};
 }
 
 void LocalMailStoreBase::PassOverFile(const std::u16string& path, const char* why,

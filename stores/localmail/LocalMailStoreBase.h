@@ -21,6 +21,8 @@ public:
     LeftOutNames GetFilesPassedOver() override;
 
 protected:
+    // A new reading of the tree (each PrepareFolders) starts with no file passed over.
+    void ForgetFilesPassedOver();
     // A file of the chosen tree that holds no folder or item of this store is passed over: counted
     // and, when the store was opened to be read, named in the log with `why`. A store opened to be
     // written into says nothing of the other files already there.

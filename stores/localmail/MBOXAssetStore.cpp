@@ -33,6 +33,7 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
                                    std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                    std::shared_ptr<DraveneCommon::ILogger> logger)
 {
+    ForgetFilesPassedOver();
     auto self = shared_from_this();
     // "D:\Mail\" names the directory "Mail" as "D:\Mail" does; its own file is Mail.mbox, not ".mbox".
     std::u16string root = storePath;
