@@ -43,6 +43,26 @@ public:
     // Folders of the open store that could not be read and are missing from its tree, their
     // items with them; a run that copies from the store is then not whole.
     virtual size_t CountFoldersLeftOut() { return 0; }
+    // What the store left out when it read its tree (each named then too): how many, and the
+    // names of the first few as a user reads them (paths in the system's own form), for a run to
+    // say.
+    struct LeftOutNames {
+        static constexpr size_t kNamed = 5;
+        size_t count = 0;
+        std::vector<std::u16string> first;
+        void Add(std::u16string name)
+        {
+            if (first.size() < kNamed)
+                first.push_back(std::move(name));
+            ++count;
+        }
+    };
+    // Entries of the store's file that could not be listed and are missing from its tree; a run
+    // that copies from the store is then not whole.
+    virtual LeftOutNames GetEntriesLeftOut() { return {}; }
+    // Files of the chosen tree that hold no item of the store's kind (vCards beside e-mail files)
+    // and are passed over.
+    virtual LeftOutNames GetFilesPassedOver() { return {}; }
     virtual std::u16string GetStorePath();
     virtual int GetStoreType();
     virtual int OpenStore(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,

@@ -635,6 +635,14 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
         LogLine(FoldersLeftOutLine(leftOut), true);
         unreadableFolder = true;
     }
+    // Entries of the source's file that could not even be listed (named when the tree was read).
+    if (const size_t entries = sourceStore->GetEntriesLeftOut().count; entries > 0 && result != OperationCancelled) {
+        LogLine(u"[Error] " + Count(entries) + (entries == 1 ? u" entry" : u" entries") +
+                    u" of the source could not be read and " + (entries == 1 ? u"is" : u"are") +
+                    u" left out (details above).",
+                true);
+        unreadableFolder = true;
+    }
     if (result == OperationSuccess && unreadableFolder)
         result = OperationFailed;
     // A chosen folder the mapping found gone (named there) leaves the run short of a success.

@@ -183,6 +183,28 @@ void OLMArchiveStore::ScanArchive(const std::shared_ptr<DraveneCommon::IProgress
     }
     rootEntry_ = root;
     attachmentIndex_ = attachments;
+    // Each entry the listing had to pass over is named; the entries after it are still read.
+    entriesLeftOut_ = {};
+    for (const std::string& refused : fileProxy_->RefusedEntries()) {
+        const std::u16string name = DraveneStringUtilities::UTF8ToWide(refused);
+        entriesLeftOut_.Add(name);
+        if (logger_)
+            logger_->Log(u"[Error] The archive entry \"" + name +
+                             u"\" is left out: its central record's ZIP64 extra field is damaged.",
+                         true, true);
+    }
+    const uint64_t unnamed = fileProxy_->RefusedEntryCount() - fileProxy_->RefusedEntries().size();
+    entriesLeftOut_.count += static_cast<size_t>(unnamed);
+    if (unnamed > 0 && logger_)
+        logger_->Log(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(unnamed)) +
+                         u" more archive entries are left out: their central records' ZIP64 extra fields are damaged.",
+                     true, true);
+}
+
+IAssetStore::LeftOutNames OLMArchiveStore::GetEntriesLeftOut()
+{
+    std::lock_guard<std::recursive_mutex> hold(storeLock);
+    return entriesLeftOut_;
 }
 
 void AddEntryPath(const std::shared_ptr<OLMArchiveEntry>& start, const std::vector<OLMPathComponent>& components,

@@ -61,6 +61,8 @@ public:
                        std::shared_ptr<DraveneCommon::ICancelable> cancel,
                        std::shared_ptr<DraveneCommon::ILogger> logger) override;
     bool SupportsContentType(int) override { return true; }
+    // The entries the last scan could not list (their central records are damaged).
+    LeftOutNames GetEntriesLeftOut() override;
 
     std::shared_ptr<OLMFileProxy> GetFileProxy();
     std::shared_ptr<const OLMAttachmentIndex> GetAttachmentIndex();
@@ -84,6 +86,7 @@ private:
     std::shared_ptr<OLMFileProxy> fileProxy_;
     std::shared_ptr<OLMAttachmentIndex> attachmentIndex_;
     std::shared_ptr<DraveneCommon::ILogger> logger_;
+    LeftOutNames entriesLeftOut_;
 };
 
 // Adds the entry's components below `node` (folders found again by name, files always added).

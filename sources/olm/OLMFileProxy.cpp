@@ -166,6 +166,8 @@ bool OLMFileProxy::Open()
 void OLMFileProxy::ResetEnumeration()
 {
     endOfEntries_ = false;
+    refusedEntries_.clear();
+    refusedCount_ = 0;
     directNext_ = 0;
     if (zip_) {
         endOfEntries_ = unzGoToFirstFile(AsZip(zip_)) != UNZ_OK;
@@ -195,10 +197,25 @@ bool OLMFileProxy::GetNextEntry(OLMArchiveEntryInfo& info)
     }
     char name[1025] {};
     ZipEntryRecord record;
-    info.locator = unzGetOffset64(zip);
-    if (!CurrentZipEntry(info.locator, record, name, 1024)) {
-        endOfEntries_ = true;
-        return false;
+    for (;;) {
+        std::memset(name, 0, sizeof name);
+        info.locator = unzGetOffset64(zip);
+        if (CurrentZipEntry(info.locator, record, name, 1024))
+            break;
+        if (!record.read) {
+            endOfEntries_ = true;
+            return false;
+        }
+        // A record whose ZIP64 values are damaged cannot say how large its entry is or where its
+        // data lie: it is passed over, and named, and the listing goes on with the next record,
+        // which the fixed fields of this one still lead to.
+        ++refusedCount_;
+        if (refusedEntries_.size() < kNamedRefusals)
+            refusedEntries_.emplace_back(name, strnlen(name, 1024));
+        if (unzGoToNextFile(zip) != UNZ_OK) {
+            endOfEntries_ = true;
+            return false;
+        }
     }
     info.name.assign(name, strnlen(name, 1024));
     info.size = record.uncompressedSize;
@@ -390,6 +407,7 @@ bool OLMFileProxy::CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, cha
     if (unzGetCurrentFileInfo64(AsZip(zip_), &info, name, nameSize, extra_.data(), extra_.size(), nullptr, 0) !=
         UNZ_OK)
         return false;
+    record.read = true;
     // The zip reader gives no call for the local header's offset: its field of the central record
     // is read here. It is the last of the ZIP64 record's values, so the sizes come first without it.
     uint8_t offsetField[4] {};

@@ -73,8 +73,15 @@ public:
 
     // Rewinds to the first entry.
     void ResetEnumeration();
-    // The next entry; false when none follows (or the archive's next header is damaged).
+    // The next entry; false when none follows (or the archive's next header is damaged). In
+    // zip-reader mode a central record whose ZIP64 values are damaged is passed over (and told by
+    // RefusedEntries): the next entry is the one after it.
     bool GetNextEntry(OLMArchiveEntryInfo& info);
+    // The names of the entries the listing since ResetEnumeration passed over (the first
+    // kNamedRefusals of them), and how many there were.
+    const std::vector<std::string>& RefusedEntries() const { return refusedEntries_; }
+    uint64_t RefusedEntryCount() const { return refusedCount_; }
+    static constexpr size_t kNamedRefusals = 64;
     // Appends the whole data of the entry; false (bytes appended so far may remain) on any failure:
     // unknown locator, refused size, read error, CRC mismatch. An entry larger than `cap` is
     // refused before a byte of it is read, and EntryWasTooLarge tells so afterwards.
@@ -127,6 +134,8 @@ private:
         uint64_t localOffset = 0;
         // Some field came from the ZIP64 record: the zip reader cannot find the entry's data.
         bool zip64 = false;
+        // The zip reader gave the record (and its name), whether its ZIP64 values are sound or not.
+        bool read = false;
     };
     // The record of the entry the zip reader stands on, whose central record lies at `locator`.
     // With a `name` (of `nameSize` bytes) for a listing: the name and sizes, no local offset;
@@ -185,6 +194,8 @@ private:
     std::unique_ptr<uint8_t[]> scratch_;
     // Names seen by the enumerations, for IBytesStream::Open.
     std::map<std::string, uint64_t> seenNames_;
+    std::vector<std::string> refusedEntries_;
+    uint64_t refusedCount_ = 0;
 };
 
 // Replaces each of `fields` that holds the ZIP64 marker 0xFFFFFFFF with its 64-bit value from the

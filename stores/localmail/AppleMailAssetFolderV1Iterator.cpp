@@ -2,11 +2,10 @@
 
 #include "assets/AssetQueryResults.h"
 #include "assets/mime/LocalFileSeam.h"
-#include "core/log/Logger.h"
-#include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "stores/localmail/AppleAssetFolder.h"
 #include "stores/localmail/EMLXEmailAsset.h"
+#include "stores/localmail/MessageFileCheck.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -73,16 +72,11 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1Iterator::Dereference()
     if (!hasCurrent_)
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     auto item = std::make_shared<EMLXEmailAsset>(current_.path);
-    if (!item->IsLoaded()) {
-        // A file that holds no message (blank, or one that cannot be read) is skipped and named
-        // here, once: every target then counts it the same way, none writes an empty entry for
-        // it and none fails over it.
-        if (logger_)
-            logger_->Log(u"[Skipped] The file holds no message that can be read: " +
-                             DraveneStringUtilities::UTF8ToWide(DVPlatform::ToHostPath(current_.path)),
-                         true, true);
-        return std::make_shared<SkippedAssetQueryResult>(1, std::string(), 0);
-    }
+    // A file that holds no message (blank, or one that cannot be read) is skipped and named here,
+    // once: every target then counts it the same way, none writes an empty entry for it and none
+    // fails over it.
+    if (!item->IsLoaded())
+        return SkipFileWithoutMessage(logger_, current_.path);
     return std::make_shared<NewAssetQueryResult>(item, 1, std::string(), 0);
 }
 

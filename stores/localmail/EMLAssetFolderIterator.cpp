@@ -7,6 +7,7 @@
 #include "core/log/Logger.h"
 #include "platform/HostPath.h"
 #include "stores/localmail/EMLAssetFolder.h"
+#include "stores/localmail/MessageFileCheck.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -80,6 +81,9 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolderIterator::Dereference()
             logger_->Log(u"[Error] Could not read the file: " + current_.path, true, true);
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     }
+    // As for Apple Mail's files: one that holds no message is skipped and named, for every target.
+    if (!HoldsMessage(asset->GetMessage()))
+        return SkipFileWithoutMessage(logger_, current_.path);
     return std::make_shared<NewAssetQueryResult>(asset, 1, std::string(), 0);
 }
 

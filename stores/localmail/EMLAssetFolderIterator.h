@@ -21,7 +21,7 @@ public:
     int Initialize() override;
     bool IsEqual(const IAssetIterator& other) const override;
     // The item read from the current file; without item and with status 2 when the file is gone
-    // or could not be read whole.
+    // or could not be read whole; skipped (and named) when it holds no message.
     std::shared_ptr<IAssetQueryResult> Dereference() override;
     void Increment() override;
     bool HasCurrent() override { return hasCurrent_; }

@@ -37,6 +37,7 @@ int EMLAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCom
                                   std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                   std::shared_ptr<DraveneCommon::ILogger> logger)
 {
+    ForgetFilesPassedOver();
     auto self = shared_from_this();
     auto root = std::make_shared<EMLAssetFolder>(storePath, self, std::weak_ptr<AssetFolderBase>(), true);
     const int refreshed = root->RefreshProperties();
@@ -67,6 +68,12 @@ int EMLAssetStore::ScanFolderTree(const std::u16string& directory, const std::sh
     for (const auto& entry : LocalMailFiles::ListDirectory(directory)) {
         if (cancel && cancel->IsCancelled())
             return 1;
+        // Hidden files (".DS_Store", "._" resource forks) are no one's items.
+        if (entry.isRegularFile && !entry.isDirectory) {
+            if (!parent->IsMessageFile(entry) && !entry.name.empty() && entry.name.front() != u'.')
+                PassOverFile(entry.path, "only files named *.eml are read as messages", logger);
+            continue;
+        }
         // A linked directory is not entered: a link back up the tree would never end.
         if (!entry.isDirectory || entry.isLink)
             continue;

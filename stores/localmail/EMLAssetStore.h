@@ -31,7 +31,7 @@ public:
                        std::shared_ptr<DraveneCommon::ILogger> logger) override;
 
     // Adds a folder for each sub-directory (linked directories are not entered, so a link loop
-    // ends). 0, or 1 when cancelled.
+    // ends) and passes over the files that are no message files. 0, or 1 when cancelled.
     int ScanFolderTree(const std::u16string& directory, const std::shared_ptr<EMLAssetFolder>& parent,
                        const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                        const std::shared_ptr<DraveneCommon::ICancelable>& cancel,

@@ -19,6 +19,7 @@
 #include "streams/ContainerData.h"
 #include "streams/GMimeStreamBridge.h"
 #include "stores/localmail/EMLXFile.h"
+#include "stores/localmail/MessageFileCheck.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -123,7 +124,7 @@ EMLXEmailAsset::EMLXEmailAsset(const std::u16string& path, EMLXFileContent conte
     SetArrivalDate(content.arrivalDate);
     if (content.blank)
         ReplaceDisplayName(u"Skipped : Blank EMLX file: " + path);
-    if (content.message) {
+    if (HoldsMessage(content.message)) {
         loaded_ = true;
         messageSize_ = content.messageSize;
     }

@@ -42,7 +42,7 @@ public:
     // The message's bytes in the file (0 without a message).
     uint64_t GetSize() override { return messageSize_; }
 
-    // The message was read from the file.
+    // The file holds a message (HoldsMessage) and it was read.
     bool IsLoaded() const { return loaded_; }
     const std::u16string& GetFilePath() const { return path_; }
 

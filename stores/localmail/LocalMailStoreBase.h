@@ -2,6 +2,9 @@
 // directory when asked, shows the store path as progress status and builds the folder tree.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "assets/AssetStoreBase.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -15,6 +18,19 @@ public:
     int OpenStore(const FolderIdSet& folderIds, std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                   std::shared_ptr<DraveneCommon::ICancelable> cancel, std::shared_ptr<DraveneCommon::ILogger> logger,
                   bool create, bool prompt, StoreKey key, std::shared_ptr<RSAEncryption> rsa) override;
+    LeftOutNames GetFilesPassedOver() override;
+
+protected:
+    // A new reading of the tree (each PrepareFolders) starts with no file passed over.
+    void ForgetFilesPassedOver();
+    // A file of the chosen tree that holds no folder or item of this store is passed over: counted
+    // and, when the store was opened to be read, named in the log with `why`. A store opened to be
+    // written into says nothing of the other files already there.
+    void PassOverFile(const std::u16string& path, const char* why, const std::shared_ptr<DraveneCommon::ILogger>& log);
+
+private:
+    LeftOutNames passedOver_;
+    bool openedToWrite_ = false;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -21,15 +21,6 @@ std::u16string MBOXStoreDisplayName(const std::u16string& given, int kind)
     return kind == 1 ? u"Apple Mail Mailbox Archive" : u"MBOX Store";
 }
 
-// A file of the chosen tree that holds no folder: the user is told which, and why.
-void ReportLeftOut(const std::u16string& path, const char* why, const std::shared_ptr<DraveneCommon::ILogger>& log)
-{
-    const std::string text = "[Warning] \"" + DVPlatform::ToHostPath(path) + "\" is left out: " + why + ".";
-    DV_LOG(DraveneCommon::LogDiagnostic, "%s MBOXAssetStore::ScanFolderTree - %s\n", text.c_str());
-    if (log)
-        log->Log(DraveneStringUtilities::UTF8ToWide(text), true, true);
-}
-
 }  // namespace
 
 MBOXAssetStore::MBOXAssetStore(const std::u16string& storePath, const std::u16string& displayName,
@@ -42,6 +33,7 @@ int MBOXAssetStore::PrepareFolders(const FolderIdSet&, std::shared_ptr<DraveneCo
                                    std::shared_ptr<DraveneCommon::ICancelable> cancel,
                                    std::shared_ptr<DraveneCommon::ILogger> logger)
 {
+    ForgetFilesPassedOver();
     auto self = shared_from_this();
     // "D:\Mail\" names the directory "Mail" as "D:\Mail" does; its own file is Mail.mbox, not ".mbox".
     std::u16string root = storePath;
@@ -103,10 +95,10 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
             else if (entry.isRegularFile && IsMBOXFile(entry.path))
                 folder = std::make_shared<MBOXAssetFolder>(entry.path, u"", false, self, parent, false);
             else {
-                ReportLeftOut(entry.path,
-                              entry.isDirectory ? "the mailbox folder holds no mbox file \"mbox\""
-                                                : "it does not start like an mbox file",
-                              logger);
+                PassOverFile(entry.path,
+                             entry.isDirectory ? "the mailbox folder holds no mbox file \"mbox\""
+                                               : "it does not start like an mbox file",
+                             logger);
                 continue;
             }
             // "Work.mbox" beside "work.mbox": both are kept, the second under a name of its own.
@@ -116,7 +108,7 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
             // A linked directory is not entered: a link back up the tree would never end.
             directories.push_back(entry);
         } else if (entry.isRegularFile) {
-            ReportLeftOut(entry.path, "only files named *.mbox are read as mail folders", logger);
+            PassOverFile(entry.path, "only files named *.mbox are read as mail folders", logger);
         }
     }
     for (const auto& entry : directories) {

@@ -24,6 +24,10 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // when the logger goes: a power loss or system crash can cost at most the last second of lines.
 constexpr std::chrono::milliseconds kCommitInterval(1000);
 
+// Entries kept while the file cannot be written, at most; later ones are given up. The first lines
+// of a run name what it was given, so they are the ones kept.
+constexpr size_t kHeldLimit = size_t(4) << 20;
+
 }  // namespace
 
 DraveneLogger::DraveneLogger(std::u16string path, bool timeStamps, int64_t cap)
@@ -82,7 +86,7 @@ void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool w
     if (!message.empty())
         entry += DraveneStringUtilities::WideToUTF8(message);
     entry += "\r\n";
-    stream_->Write_UnLocked(entry.data(), entry.size());
+    WriteHeldAndEntry_UnLocked(entry);
     const auto now = std::chrono::steady_clock::now();
     if (lastCommit_ == std::chrono::steady_clock::time_point {} || now - lastCommit_ >= kCommitInterval) {
         stream_->Flush_UnLocked();
@@ -92,6 +96,19 @@ void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool w
         uncommitted_ = true;
     }
     stream_->Reset_UnLocked();
+}
+
+void DraveneLogger::WriteHeldAndEntry_UnLocked(const std::string& entry)
+{
+    if (held_.empty() || held_.size() + entry.size() <= kHeldLimit)
+        held_ += entry;
+    // A file that is new now (its folder was made after the logger began) starts with its mark.
+    const bool fresh = stream_->GetSize_UnLocked() == 0;
+    if (fresh)
+        held_.insert(0, kByteOrderMark);
+    const uint64_t written = stream_->Write_UnLocked(held_.data(), held_.size());
+    // A mark that did not go out is put in again by the write that finds the file new.
+    held_.erase(0, fresh && written == 0 ? 3 : static_cast<size_t>(written));
 }
 
 std::shared_ptr<DVDataReadWrite> DraveneLogger::GetDataStream()

@@ -32,7 +32,12 @@ public:
     std::u16string MemoryText();
 
 private:
+    // Writes what earlier entries could not (the file's folder was missing, its drive not ready),
+    // then `entry`; what cannot be written now is held for the next entry.
+    void WriteHeldAndEntry_UnLocked(const std::string& entry);
+
     std::u16string memoryText_;
+    std::string held_;
     std::u16string path_;
     std::shared_ptr<DVFileData> stream_;
     bool timeStamps_;

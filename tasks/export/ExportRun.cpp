@@ -15,6 +15,7 @@
 #include "core/threads/IProgressPresenter.h"
 #include "core/threads/TestFaults.h"
 #include "core/time/MailDates.h"
+#include "platform/HostPath.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -417,6 +418,55 @@ void WriteReportEnd(ExportReport& report, bool stoppedByQuit)
     report.Line(u"Export process ended at: " + Now());
 }
 
+// "a, b and 3 more": the names a store gave of what it left out.
+std::u16string NamesOf(const IAssetStore::LeftOutNames& names)
+{
+    std::u16string text;
+    for (size_t i = 0; i < names.first.size(); ++i)
+        text += (i == 0 ? u"" : u", ") + names.first[i];
+    if (names.count > names.first.size())
+        text += u" and " + Number(static_cast<int64_t>(names.count - names.first.size())) + u" more";
+    return text;
+}
+
+// What the sources left out of their trees when they were read, which no folder of the run
+// meets: entries that could not be listed make the run not whole; files of other kinds, when the
+// run found nothing at all, mean it read nothing of what it was asked to convert. Each gives a
+// line; the status the run must end with, or ExportCompleted.
+int32_t ReportWhatTheSourcesLeftOut(ExportReport& report, const std::vector<std::shared_ptr<IAssetFolder>>& folders)
+{
+    std::vector<std::shared_ptr<IAssetStore>> stores;
+    for (const auto& folder : folders) {
+        auto store = folder ? folder->GetStore() : nullptr;
+        if (store && std::find(stores.begin(), stores.end(), store) == stores.end())
+            stores.push_back(std::move(store));
+    }
+    const ExportResult& result = report.result;
+    const bool foundNothing =
+        result.processed == 0 && result.failed == 0 && result.skipped == 0 && result.duplicates == 0;
+    int32_t status = ExportCompleted;
+    for (const auto& store : stores) {
+        const std::u16string source = DraveneStringUtilities::UTF8ToWide(DVPlatform::ToHostPath(store->GetStorePath()));
+        const auto entries = store->GetEntriesLeftOut();
+        if (entries.count > 0) {
+            report.Line(u"[Error] " + Number(static_cast<int64_t>(entries.count)) +
+                        (entries.count == 1 ? u" entry" : u" entries") + u" of " + source +
+                        u" could not be read and " + (entries.count == 1 ? u"is" : u"are") +
+                        u" left out: " + NamesOf(entries) + u".");
+            status = ExportFailed;
+        }
+        const auto files = store->GetFilesPassedOver();
+        if (foundNothing && files.count > 0) {
+            report.Line(u"[Error] Nothing was converted: " + source +
+                        u" holds no item of the type chosen for it, and its " +
+                        Number(static_cast<int64_t>(files.count)) + (files.count == 1 ? u" file is" : u" files are") +
+                        u" left out: " + NamesOf(files) + u".");
+            status = ExportFailed;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 void RunExport(const ExportOptions& options, ExportResult& result,
@@ -481,6 +531,8 @@ void RunExport(const ExportOptions& options, ExportResult& result,
         report.Line(FoldersLeftOutLine(leftOut));
         deferredStatus = ExportFailed;
     }
+    if (!report.Stopped() && ReportWhatTheSourcesLeftOut(report, sourceFolders) == ExportFailed)
+        deferredStatus = ExportFailed;
     if (report.itemFailed)
         deferredStatus = ExportFailed;
     if (deferredStatus != ExportCompleted)

@@ -1,7 +1,7 @@
 // convertrun KIND SOURCE TARGET OUT: one Convert Data run without the window. The source store is
 // made and opened as the source page makes it (KIND: a source type number such as 6 MBOX files,
-// 7 EML files, 10 PST file, 40 OST file, or "vcf" / "ics" for a folder of vCard or iCalendar
-// files read by the program's file stores), every folder the page ticks is selected, and the
+// 7 EML files, 8 Outlook for Mac archive, 10 PST file, 40 OST file, or "vcf" / "ics" for a folder
+// of vCard or iCalendar files read by the program's file stores), every folder the page ticks is selected, and the
 // export run copies them into OUT through the provider of the chosen target, the export log
 // ("Export Log Report.txt") written into OUT as the result page shows it.
 // TARGET: "pst" (Microsoft Outlook PST), "eml" (EML Files), "mbox" (MBOX Files), or "list", which
@@ -11,6 +11,7 @@
 // whatever its items did; 1 when the source could not be made or opened, 2 on bad arguments.
 // For scripts/check-real-files.py and reviewers, not part of the product.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,10 +22,12 @@
 #include "assets/StorageLocation.h"
 #include "assets/factories/StoreFactories.h"
 #include "converters/ConvertersRegistration.h"
+#include "converters/olm/OLMConvertersRegistration.h"
 #include "platform/HostPath.h"
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTStoreRegistration.h"
+#include "sources/olm/OLMStoreRegistration.h"
 #include "sources/vcard-ical/ICSAssetStore.h"
 #include "sources/vcard-ical/VCFAssetStore.h"
 #include "stores/localmail/LocalMailStores.h"
@@ -100,12 +103,17 @@ int main(int argc, char** argv)
     InitMimeLibrary();
     RegisterLocalMailStoreCreators();
     RegisterPSTStoreCreators();
+    RegisterOLMStoreCreators();
     RegisterConverters();
+    RegisterOLMConverters();
     auto source = MakeSource(kind, DVPlatform::FromHostPath(argv[2]));
     if (!source) {
         std::cerr << "convertrun: no store for " << kind << '\n';
         return 1;
     }
+    // The window makes the export folder before the run's log opens in it.
+    std::error_code made;
+    std::filesystem::create_directories(out, made);
     const std::u16string outFolder = DVPlatform::FromHostPath(out);
     auto logger = std::make_shared<DraveneLogger>(outFolder + u"\\Export Log Report.txt", false, 0);
     const int opened = source->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr);

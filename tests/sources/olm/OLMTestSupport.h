@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,42 @@ inline bool WriteDisagreeingArchive(const std::filesystem::path& path,
     std::ofstream file(path, std::ios::binary);
     file.write(out.data(), static_cast<std::streamsize>(out.size()));
     return static_cast<bool>(file.flush());
+}
+
+// An archive of `entries` in Outlook for Mac's ZIP64 form (WriteDisagreeingArchive's Zip64Records)
+// whose first central record has its extra field changed by `damage`, given the field's first byte:
+// how a damaged ZIP64 record looks to a reader that lists the central directory.
+inline bool WriteArchiveWithDamagedFirstRecord(const std::filesystem::path& path,
+                                               const std::vector<std::pair<std::string, std::string>>& entries,
+                                               const std::function<void(char* extra)>& damage)
+{
+    if (!WriteDisagreeingArchive(path, entries, LocalHeaderDisagreement::Zip64Records))
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    if (central == std::string::npos || central + 46 > bytes.size())
+        return false;
+    const size_t nameLength =
+        static_cast<uint8_t>(bytes[central + 28]) | (static_cast<uint8_t>(bytes[central + 29]) << 8);
+    damage(bytes.data() + central + 46 + nameLength);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// The two damaged forms: a ZIP64 record whose length runs past the extra field, and fields marked
+// 0xFFFFFFFF with no ZIP64 record to give them (the record's id changed).
+inline void OverrunZip64Record(char* extra)
+{
+    extra[2] = 32;
+}
+inline void DropZip64Record(char* extra)
+{
+    extra[0] = '\x99';
 }
 
 }  // namespace OLMTest

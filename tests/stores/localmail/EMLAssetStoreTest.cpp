@@ -17,6 +17,7 @@
 #include "stores/localmail/EMLAssetFolder.h"
 #include "stores/localmail/EMLAssetStore.h"
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/support/CredentialDoubles.h"
 #include "tests/support/TempDir.h"
 
 using namespace VelmoorLocalMailTest;
@@ -83,6 +84,40 @@ TEST(EMLAssetStore, MessageFilesAtTheTopGetANamelessRoot)
     std::sort(items.begin(), items.end());
     // Count and pass agree: "._" files and directories are neither counted nor handed out.
     EXPECT_EQ(items, (std::vector<std::string> {"\\Sub|hidden", "\\Sub|x", "\\store|a", "\\store|b", "\\store|c"}));
+}
+
+// Files of another kind in the tree are passed over: each is named once when the store is opened
+// to be read, and counted once however often the tree is read again; hidden files are no one's,
+// and a store opened to be written into names nothing of what is already there.
+TEST(EMLAssetStore, FilesOfOtherKindsArePassedOverAndNamedOnce)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path store = dir / "store";
+    WriteBytes(store / "a.eml", Msg("a"));
+    WriteBytes(store / "notes.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
+    WriteBytes(store / ".DS_Store", "x");
+    WriteBytes(store / "sub" / "b.txt", "text");
+    WriteBytes(store / "sub" / "c.eml", Msg("c"));
+    auto log = std::make_shared<VelmoorTest::LineLogger>();
+    auto eml = std::make_shared<EMLAssetStore>(Sys(store), u"", 1, u"");
+    ASSERT_EQ(eml->OpenStore({}, nullptr, nullptr, log, false, false, nullptr, nullptr), 0);
+    const std::set<std::string> expected {(store / "notes.vcf").string(), (store / "sub" / "b.txt").string()};
+    for (const auto& path : expected)
+        EXPECT_TRUE(log->Has("[Warning] \"" + path + "\" is left out: only files named *.eml are read as messages."))
+            << log->All();
+    EXPECT_EQ(log->lines.size(), 2u) << log->All();
+    ASSERT_EQ(eml->PrepareFolders({}, nullptr, nullptr, nullptr), 0);
+    const auto passedOver = eml->GetFilesPassedOver();
+    EXPECT_EQ(passedOver.count, 2u);
+    std::set<std::string> named;
+    for (const auto& path : passedOver.first)
+        named.insert(DraveneStringUtilities::WideToUTF8(path));
+    EXPECT_EQ(named, expected);
+
+    auto writeLog = std::make_shared<VelmoorTest::LineLogger>();
+    auto target = std::make_shared<EMLAssetStore>(Sys(store), u"", 1, u"");
+    ASSERT_EQ(target->OpenStore({}, nullptr, nullptr, writeLog, true, false, nullptr, nullptr), 0);
+    EXPECT_TRUE(writeLog->lines.empty()) << writeLog->All();
 }
 
 TEST(EMLAssetStore, DirectoryOfSubDirectoriesIsTheRoot)

@@ -97,6 +97,32 @@ TEST(DraveneLogger, NewFileStartsWithByteOrderMarkOnly)
     EXPECT_EQ(ReadFile(existing), "older entry\r\n");
 }
 
+// A logger whose folder is not there yet (a run's log opened before the run makes its output
+// folder, or a folder made again after it was removed) loses no entry: what could not be written
+// goes out ahead of the first entry that can be, after the byte-order mark of the new file.
+TEST(DraveneLogger, EntriesLoggedBeforeTheFolderExistsAreWrittenOnceItDoes)
+{
+    TempDir dir;
+    const auto folder = dir / "made later";
+    DraveneLogger logger(SystemPath(folder / "run.log"), false, kCap);
+    logger.Log(u"first", false, true);
+    logger.Log(u"second", true, true);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    std::filesystem::create_directories(folder);
+    logger.Log(u"third", false, true);
+    EXPECT_EQ(ReadFile(folder / "run.log"), kBOM + "first\r\nsecond\r\nthird\r\n");
+    logger.Log(u"fourth", false, true);
+    EXPECT_EQ(ReadFile(folder / "run.log"), kBOM + "first\r\nsecond\r\nthird\r\nfourth\r\n");
+    EXPECT_EQ(logger.MemoryText(), u"second\r\n");
+
+    // Removed while the logger goes on, the file comes back whole from the next entry on.
+    std::filesystem::remove_all(folder);
+    logger.Log(u"gone", false, true);
+    std::filesystem::create_directories(folder);
+    logger.Log(u"back", false, true);
+    EXPECT_EQ(ReadFile(folder / "run.log"), kBOM + "gone\r\nback\r\n");
+}
+
 TEST(DraveneLogger, EntryForms)
 {
     struct Case {

@@ -46,6 +46,64 @@ inline std::string CommandOutput(const std::string& command)
     return output;
 }
 
+// Writes the file, making its folders first.
+inline void WriteFileBytes(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// How often `part` occurs in `text`, not overlapping.
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// The values of one header field (as "Message-ID" or "Subject") of every message the output
+// files of the folder hold, sorted and joined by spaces, as Python's readers and pypff find them:
+// .eml files, mbox files and PST files (from a message's header lines; without them, the subject
+// from its property).
+inline std::string HeaderValuesIn(const fs::path& folder, const std::string& header)
+{
+    const std::string script =
+        "import email, mailbox, os, re, sys\n"
+        "field = sys.argv[2]\n"
+        "values = []\n"
+        "for top, _, files in os.walk(sys.argv[1]):\n"
+        "    for name in files:\n"
+        "        path = os.path.join(top, name)\n"
+        "        if name.endswith('.eml'):\n"
+        "            values.append(email.message_from_binary_file(open(path, 'rb'))[field])\n"
+        "        elif name.endswith('.mbox') or name == 'mbox':\n"
+        "            values += [m[field] for m in mailbox.mbox(path)]\n"
+        "        elif name.endswith('.pst'):\n"
+        "            import pypff\n"
+        "            pst = pypff.file(); pst.open(path)\n"
+        "            def walk(f):\n"
+        "                for i in range(f.number_of_sub_messages):\n"
+        "                    message = f.get_sub_message(i)\n"
+        "                    h = message.transport_headers or ''\n"
+        "                    m = re.search(r'^' + re.escape(field) + r':[ \\t]*([^\\r\\n]*)', h, re.I | re.M)\n"
+        "                    if not m and field.lower() == 'subject':\n"
+        "                        values.append(message.subject or '')\n"
+        "                    else:\n"
+        "                        values.append(m.group(1).strip() if m else '')\n"
+        "                for i in range(f.number_of_sub_folders):\n"
+        "                    walk(f.get_sub_folder(i))\n"
+        "            walk(pst.get_root_folder())\n"
+        "print(' '.join(sorted(str(v) for v in values)))\n";
+    const fs::path scriptPath = folder.parent_path() / "header-values.py";
+    std::ofstream(scriptPath) << script;
+    std::string out = CommandOutput("/usr/bin/python3 '" + scriptPath.string() + "' '" + folder.string() + "' '" +
+                                    header + "' 2>&1");
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
 inline std::string MailBytes(const std::string& subject, const std::string& messageId,
                              const std::string& date = "Tue, 15 Dec 2020 14:05:09 +0100")
 {

@@ -376,6 +376,42 @@ TEST_F(MacMailBackupRun, OLMArchiveBacksUpEveryMessage)
         << log;
 }
 
+// An archive whose first ZIP64 central record is damaged (in both forms): the backup names that
+// entry, backs up the messages of the records after it, and does not end as a success.
+TEST_F(MacMailBackupRun, OLMArchiveWithADamagedCentralRecordBacksUpTheRestAndFails)
+{
+    const auto message = [](const std::string& subject) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<emails><email><OPFMessageCopySubject>" + subject +
+               "</OPFMessageCopySubject><OPFMessageCopyBody>Body of " + subject +
+               "</OPFMessageCopyBody></email></emails>\n";
+    };
+    const std::string inbox = "Local/com.microsoft.__Messages/Inbox/";
+    int n = 0;
+    for (const auto damage : {OLMTest::OverrunZip64Record, OLMTest::DropZip64Record}) {
+        SCOPED_TRACE(n);
+        const fs::path archive = agentFolder / ("damaged-" + std::to_string(++n) + ".olm");
+        ASSERT_TRUE(OLMTest::WriteArchiveWithDamagedFirstRecord(
+            archive,
+            {{inbox + "message_00000.xml", message("Refused")},
+             {inbox + "message_00001.xml", message("Second")},
+             {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", message("Sent")}},
+            damage));
+        auto profile = MakeProfile("damaged-olm-" + std::to_string(n), DraveneMIMEEngineCommon::StoreTypeOLM, archive);
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->SyncWithSource(true), 2) << ProfileLog(profile);
+        const std::string log = ProfileLog(profile);
+        EXPECT_NE(log.find("[Error] The archive entry \"" + inbox +
+                           "message_00000.xml\" is left out: its central record's ZIP64 extra field is damaged."),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("[Error] 1 entry of the source could not be read and is left out (details above)."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
+        EXPECT_EQ(CachedMessages(profile), (std::vector<std::string> {"Second|", "Sent|"})) << log;
+    }
+}
+
 // The contact and calendar lists of a generated OLM archive back up as vCards and iCalendar
 // events through the registered converters; none fails.
 TEST_F(MacMailBackupRun, OLMArchiveBacksUpContactsAndEvents)

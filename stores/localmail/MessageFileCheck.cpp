@@ -1,0 +1,29 @@
+#include "stores/localmail/MessageFileCheck.h"
+
+#include <gmime/gmime.h>
+
+#include "assets/AssetQueryResults.h"
+#include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
+#include "platform/HostPath.h"
+
+namespace DraveneMIMEEngineCommon {
+
+bool HoldsMessage(const std::shared_ptr<GMimeMessage>& message)
+{
+    if (!message)
+        return false;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
+    return headers != nullptr && g_mime_header_list_get_count(headers) > 0;
+}
+
+std::shared_ptr<IAssetQueryResult> SkipFileWithoutMessage(const LoggerPtr& logger, const std::u16string& path)
+{
+    if (logger)
+        logger->Log(u"[Skipped] The file holds no message that can be read: " +
+                        DraveneStringUtilities::UTF8ToWide(DVPlatform::ToHostPath(path)),
+                    true, true);
+    return std::make_shared<SkippedAssetQueryResult>(1, std::string(), 0);
+}
+
+}  // namespace DraveneMIMEEngineCommon
