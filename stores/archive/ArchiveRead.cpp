@@ -250,7 +250,7 @@ std::shared_ptr<DVDataStreamIn> Archive::GetEntryDataStream(const IndexEntry& en
                     return nullptr;
                 // Compared before the content is decoded: a wrong entry hands out nothing.
                 if (!SeekTo(*file, trailerAt) || !ReadExact(*file, &trailer, sizeof(trailer)))
-                    std::memset(&trailer, 0, sizeof(trailer));
+                    trailer = ContentTrailer();
             }
             if (const char* mismatch = EntryMismatch(entry, header, trailer, header_.Version)) {
                 LogEntryMismatch(entry, mismatch);
