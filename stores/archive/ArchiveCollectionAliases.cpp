@@ -181,8 +181,13 @@ int ArchiveCollectionStore::RetrieveAsset(const ArchiveItemAddress& address, std
     if (!GetOpenState())
         return 2;
     auto item = GetItemByID(address.ArchiveID);
-    if (item)
-        return GetAssetForItem(asset, item);
+    if (item) {
+        const int made = GetAssetForItem(asset, item);
+        // The next backup run asks what of it can still be read.
+        if (made == 2)
+            NoteUnreadableItem(address.ArchiveID);
+        return made;
+    }
     // An item that lies on an unreachable member is not a missing item.
     ItemRecord record;
     if (SelectItemRecord(address.ArchiveID, record) && record.LocationID.size() > 2) {
