@@ -7,13 +7,15 @@
 
 #include <algorithm>
 #include <map>
+#include <ranges>
 #include <tuple>
 
 #include "assets/StorageLocation.h"
-#include "streams/LockedData.h"
+#include "stores/archive/ArchiveAddressText.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 #include "stores/archive/ArchiveItem.h"
 #include "stores/archive/StoreHelper.h"
+#include "streams/LockedData.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -101,8 +103,10 @@ bool ArchiveCollectionStore::FindLostItems(std::vector<LostItem>& lost, uint64_t
         std::lock_guard<std::mutex> hold(unreadableLock);
         noted.swap(unreadableItems);
     }
-    // The rows by the archive that holds their items: (location, item type, archive id).
-    std::map<std::tuple<std::string, uint16_t, uint64_t>, std::vector<ItemRecord>> byArchive;
+    // Every row, then in runs of the archive that holds their items: (location, type, archive id).
+    // Rows come in ItemID order, which is the order of pushing: an archive's rows mostly follow
+    // one another, and one that comes in more runs is looked at once per run.
+    std::vector<ItemRecord> rows;
     {
         auto statement = Statement("SELECT `ItemID`, `ItemType`, `ItemHash`, `LocationID`, `ItemUUID` FROM "
                                    "`ArchiveCollectionStore.ItemRecords`;");
@@ -110,20 +114,33 @@ bool ArchiveCollectionStore::FindLostItems(std::vector<LostItem>& lost, uint64_t
             return false;
         int step;
         while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            sqlite3_stmt* row = statement.get();
             ItemRecord record;
-            record.ReadRow(statement);
-            byArchive[{record.LocationID, record.ItemUUID.ItemType, record.ItemUUID.ArchiveID}].push_back(record);
+            record.ItemID = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
+            record.ItemType = static_cast<uint32_t>(sqlite3_column_int64(row, 1));
+            record.ItemHash = static_cast<uint32_t>(sqlite3_column_int64(row, 2));
+            if (const auto* location = sqlite3_column_text(row, 3))
+                record.LocationID = reinterpret_cast<const char*>(location);
+            if (const auto* address = sqlite3_column_text(row, 4))
+                ParseAddressText(reinterpret_cast<const char*>(address), record.ItemUUID);
+            rows.push_back(std::move(record));
         }
         if (step != SQLITE_DONE)
             return false;
     }
+    const auto archiveOf = [](const ItemRecord& record) {
+        return std::tie(record.LocationID, record.ItemUUID.ItemType, record.ItemUUID.ArchiveID);
+    };
     std::u16string locationName;
     const auto loseItem = [&](const ItemRecord& record, const char* reason) {
         lost.push_back({record.ItemID, record.ItemType, reason, locationName});
         noted.erase(record.ItemID);
     };
     std::vector<IndexEntry> entries;
-    for (const auto& [where, records] : byArchive) {
+    for (auto first = rows.begin(); first != rows.end();) {
+        auto end = std::find_if(first, rows.end(), [&](const ItemRecord& r) { return archiveOf(r) != archiveOf(*first); });
+        const auto records = std::ranges::subrange(first, end);
+        first = end;
         if (closeRequested.load())
             return false;
         bool reachable = true;
