@@ -32,6 +32,8 @@ constexpr char kAnotherItemThere[] = "its archive file holds another item in its
 
 void ArchiveCollectionStore::NoteUnreadableItem(uint64_t itemId)
 {
+    if (itemId == 0)
+        return;
     std::lock_guard<std::mutex> hold(unreadableLock);
     unreadableItems.insert(itemId);
 }
