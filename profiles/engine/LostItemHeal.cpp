@@ -77,15 +77,16 @@ public:
                 CopyFromSourceById(entry);
         }
         FindAmongSourceItems(entries);
-        for (auto& entry : entries)
-            if (!entry.done && !Cancelled())
-                Report(entry, u"[Error] Lost from the backup: it can no longer be read from the backup location " +
-                                  entry.item.location + u" (" + UTF8ToWide(entry.item.reason) +
-                                  u"), and the source no longer holds it.");
-        for (auto& entry : entries)
-            if (!entry.done && !Cancelled())
-                ++outcome_.lost;
-        // Written once the group's archives are synced, if a group is open.
+        for (auto& entry : entries) {
+            if (entry.done || Cancelled())
+                continue;
+            ++outcome_.lost;
+            Report(entry, u"[Error] Lost from the backup: it can no longer be read from the backup location " +
+                              entry.item.location + u" (" + UTF8ToWide(entry.item.reason) +
+                              u"), and the source no longer holds it.");
+        }
+        // Rows of an open group are written once its archives are synced; a group that cannot be
+        // written leaves the items lost, and the next run finds them again.
         if (target->IsPushGroupOpen())
             target->FlushPushGroup();
     }
