@@ -1,5 +1,6 @@
 // A backup's own archive on the backup location damaged after a backup (its message archive cut
-// short, or gone): the next backup run finds the items its archive can no longer give back, copies
+// short or gone, or one item's content trailer or index entry changed with the block's CRC made to
+// match): the next backup run finds the items its archive can no longer give back, copies
 // each again from the source and names it, and completes with a warning per item; an item the
 // source no longer holds is named as lost and the run fails. Afterwards every item the source still
 // has reads back whole, and the run after that finds nothing to heal. Run as the program runs it,
@@ -90,7 +91,7 @@ std::set<std::string> NamedAfter(const std::string& log, const std::string& outc
 }
 
 enum class Source { MBOX, EML, IMAP };
-enum class Damage { CutTo60Percent, Removed, TrailerChanged };
+enum class Damage { CutTo60Percent, Removed, TrailerChanged, EntryChanged };
 
 class BackupArchiveHeal : public ::testing::TestWithParam<Source> {
 protected:
@@ -173,8 +174,9 @@ protected:
         profile->CloseStores();
     }
 
-    // The push time of the fourth item's content trailer, the trailer's CRC made to match.
-    static void ChangeATrailer(const fs::path& archive)
+    // The push time of the fourth item's content trailer, or the check value of its index entry,
+    // the block's CRC made to match.
+    static void ChangeABlock(const fs::path& archive, bool trailerBlock)
     {
         std::ifstream in(archive, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -182,13 +184,14 @@ protected:
         using namespace ArchivedStorage;
         ArchiveTrailer end;
         std::memcpy(&end, bytes.data() + bytes.size() - sizeof(end), sizeof(end));
+        uint8_t* entryAt = bytes.data() + bytes.size() - sizeof(end) - (end.ItemCount - 3) * sizeof(IndexEntry);
         IndexEntry entry;
-        std::memcpy(&entry, bytes.data() + bytes.size() - sizeof(end) - (end.ItemCount - 3) * sizeof(IndexEntry),
-                    sizeof(entry));
-        uint8_t* trailer = bytes.data() + entry.HeaderOffset + sizeof(ContentHeader) + entry.DataLength;
-        trailer[offsetof(ContentTrailer, PushTime)] ^= 1;
-        const uint32_t crc = BlockCrc(trailer, sizeof(ContentTrailer));
-        std::memcpy(trailer + offsetof(BlockPrefix, Crc), &crc, sizeof(crc));
+        std::memcpy(&entry, entryAt, sizeof(entry));
+        uint8_t* block = trailerBlock ? bytes.data() + entry.HeaderOffset + sizeof(ContentHeader) + entry.DataLength : entryAt;
+        const size_t size = trailerBlock ? sizeof(ContentTrailer) : sizeof(IndexEntry);
+        block[trailerBlock ? offsetof(ContentTrailer, PushTime) : offsetof(IndexEntry, ContentCrc)] ^= 1;
+        const uint32_t crc = BlockCrc(block, size);
+        std::memcpy(block + offsetof(BlockPrefix, Crc), &crc, sizeof(crc));
         std::ofstream(archive, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -223,6 +226,7 @@ TEST_P(BackupArchiveHeal, TheNextRunCopiesWhatTheArchiveLostAgainAndNamesWhatThe
         {"archive file removed", Damage::Removed, false},
         // Its index is whole: only a reader that met the item knows, and the next run hears of it.
         {"one item's content trailer changed, its CRC made to match", Damage::TrailerChanged, false},
+        {"one item's index entry given another check value, its CRC made to match", Damage::EntryChanged, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +256,7 @@ TEST_P(BackupArchiveHeal, TheNextRunCopiesWhatTheArchiveLostAgainAndNamesWhatThe
         else if (c.damage == Damage::Removed)
             fs::remove(archive);
         else
-            ChangeATrailer(archive);
+            ChangeABlock(archive, c.damage == Damage::TrailerChanged);
         std::set<std::string> kept;
         ReadBackup(profile, kept, unreadable);
         ASSERT_FALSE(unreadable.empty());
