@@ -236,8 +236,9 @@ TEST_P(BackupArchiveHeal, TheNextRunCopiesWhatTheArchiveLostAgainAndNamesWhatThe
         for (int n = 0; n < kMessages; ++n)
             all.insert(n);
         WriteSource(all);
-        if (server)
+        if (server) {
             ASSERT_TRUE(server->Started());
+        }
         VelmoorTest::EngineStart engine(temp.Path() / "AppData");
         ASSERT_EQ(engine.Start(), 0);
         auto setup = Setup(engine);
@@ -312,8 +313,9 @@ TEST_P(BackupArchiveHeal, TheNextRunCopiesWhatTheArchiveLostAgainAndNamesWhatThe
         EXPECT_EQ(next.find("Copied again"), std::string::npos) << next;
         EXPECT_EQ(NamedAfter(next, "[Error] Lost from the backup: "), gone) << next;
         EXPECT_EQ(again == 0, gone.empty()) << next;
-        if (gone.empty())
+        if (gone.empty()) {
             EXPECT_EQ(profile->GetLastSyncStatus().status, SyncCompleted) << next;
+        }
         engine.Stop();
     }
 }

@@ -56,11 +56,13 @@ TEST(CollectionLostItems, FoundFromTheIndexesOfTheArchivesAndFromFailedReads)
         CollectionFolder folder;
         auto store = folder.Make({folder.Member(kMemberA)});
         ASSERT_EQ(Open(*store), 0);
-        for (uint64_t n = 1; n <= kItems; ++n)
+        for (uint64_t n = 1; n <= kItems; ++n) {
             ASSERT_EQ(PushTo(*store, Text(n)), CollectionAddress(n));
+        }
         uint64_t moved = 0;
-        if (c.purged)
+        if (c.purged) {
             ASSERT_EQ(store->DoPurge(nullptr, moved), 0);
+        }
         store->CloseStore(nullptr, nullptr);
 
         const fs::path archive =
@@ -118,8 +120,9 @@ TEST(CollectionLostItems, FoundFromTheIndexesOfTheArchivesAndFromFailedReads)
                 EXPECT_FALSE(store->GetItemByID(id));
             }
             for (uint64_t id = 1; id <= kItems; ++id)
-                if (!reasons.count(id))
+                if (!reasons.count(id)) {
                     EXPECT_TRUE(store->GetItemByID(id) && store->GetItemByID(id)->HasData()) << id;
+                }
             break;
         case Damage::Removed:
             EXPECT_EQ(lost.size(), kItems);

@@ -172,8 +172,9 @@ TEST_P(EntryCheck, AChangedByteOfTheContentTrailerFailsTheItem)
     Tamper(trailerAt, sizeof(ContentTrailer), offsetof(ContentTrailer, ContentCrc));
     auto archive = OpenArchive(path, nullptr, true);
     for (uint32_t n = 0; n < kItems; ++n)
-        if (n != kTampered)
+        if (n != kTampered) {
             EXPECT_EQ(ReadItem(*archive, n), contents[n]);
+        }
 }
 
 // An entry that leads to the header of another item of the same archive, everything else of it
