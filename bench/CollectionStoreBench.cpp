@@ -2,7 +2,9 @@
 // exists): a collection push (id, cache push, read-back, row) against a bare ArchiveStore push
 // plus a bare SQLite insert of one row per item; and GetItemByID at 100,000 rows against a bare
 // SELECT by primary key plus ArchiveStore::GetItem, with p50 and p99 latencies as counters.
-// Goals: push time at most 1.1 times the sum; look-up at most 1.2 times.
+// Goals: push time at most 1.1 times the sum; look-up at most 1.2 times. And the check a backup
+// run makes of an intact collection of 20,000 items for what its archives lost, against reading
+// every row and opening each archive once (what it is made of): at most 1.5 times.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "bench/ArchiveBenchCorpus.h"
@@ -229,6 +232,66 @@ void BM_BareSelectPlusStoreGetItem(benchmark::State& state)
     });
 }
 BENCHMARK(BM_BareSelectPlusStoreGetItem)->Iterations(1)->UseRealTime();
+
+// 20,000 small items in 40 archives of 500, opened afresh for every check as a run opens them.
+constexpr int kCheckedItems = 20000;
+
+std::shared_ptr<ArchiveCollectionStore> FilledCollection(const fs::path& root)
+{
+    auto store = FreshCollection(root);
+    for (int i = 0; i < kCheckedItems; ++i) {
+        ArchiveItemAddress out;
+        store->PushItem(out, MessageStream(Bytes(64, 'a' + i % 26)), {}, Email, ContentItem, kRootFolderAddress, 0);
+        if (out.IsNull())
+            std::abort();
+    }
+    return store;
+}
+
+void BM_CollectionFindLostItems(benchmark::State& state)
+{
+    Corpus& corpus = Corpus::Get();
+    auto store = FilledCollection(corpus.scratch / "collection-lost");
+    std::vector<LostItem> lost;
+    uint64_t unjudged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store->ClearArchiveCache();
+        state.ResumeTiming();
+        if (!store->FindLostItems(lost, unjudged) || !lost.empty())
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * kCheckedItems);
+    store->CloseStore(nullptr, nullptr);
+}
+BENCHMARK(BM_CollectionFindLostItems)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RowsPlusOneOpeningPerArchive(benchmark::State& state)
+{
+    Corpus& corpus = Corpus::Get();
+    auto store = FilledCollection(corpus.scratch / "collection-rows");
+    for (auto _ : state) {
+        state.PauseTiming();
+        store->ClearArchiveCache();
+        state.ResumeTiming();
+        std::set<uint64_t> archives;
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(store->GetDatabase(), "SELECT `ItemUUID` FROM `ArchiveCollectionStore.ItemRecords`;", -1,
+                           &select, nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            ArchiveItemAddress address;
+            ParseAddressText(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), address);
+            archives.insert(address.ArchiveID);
+        }
+        sqlite3_finalize(select);
+        for (uint64_t id : archives)
+            if (!store->OpenArchive(Email, id))
+                std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * kCheckedItems);
+    store->CloseStore(nullptr, nullptr);
+}
+BENCHMARK(BM_RowsPlusOneOpeningPerArchive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -340,6 +340,11 @@ int VMRProfileBase::SyncWithSource(bool userInitiated)
                     result = OperationFailed;
             }
         }
+        // What the backup locations can no longer give back is copied again while the sources
+        // are there to give it; an unreachable server gives nothing now, and tells nothing.
+        if (kind == ProfileKindBackup && missing.empty() && result != OperationCancelled && result != kResultNetwork &&
+            !IsRunCancelled())
+            result = RunStepGuarded([&] { return HealLostBackupItems(sources, result); });
         // Backed up means in the backup locations, not waiting in the profile's cache.
         const int written = WriteOutCachedItems();
         if (written != OperationSuccess && (result == OperationSuccess || result == kResultUncached))

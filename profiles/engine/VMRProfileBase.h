@@ -313,6 +313,9 @@ protected:
     // before the run reports. Failed (logged with the count) when any item still waits there;
     // cancelled, with no line, when the run was stopped or cancelled meanwhile (the run says so).
     int WriteOutCachedItems();
+    // The items the backup locations can no longer give back, written again from another location
+    // or the sources (each named); the run's result, failed when some are lost for good.
+    int HealLostBackupItems(const std::vector<AssetStorePtr>& sources, int result);
     // The items still waiting in the cache locations of the stores that the purge writes out; -1
     // when a store cannot tell.
     int64_t CountItemsAwaitingPurge();

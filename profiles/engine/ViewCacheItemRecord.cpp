@@ -135,6 +135,7 @@ bool FindItemRecordInViewCache(sqlite3* database, uint64_t itemNumber, ViewCache
                 record.trackId = ownId;
                 record.size = own.size;
                 record.identity = own.identity;
+                record.hash = own.hash;
                 first = false;
             }
             if (record.description.empty()) {

@@ -35,6 +35,9 @@ struct ViewCacheItemRecord {
     // the same 32-bit hash is the same content only when these agree too.
     int64_t size = -1;
     std::string identity;
+    // The own row's ASSETHASH: with size and identity what finds the content among a source's
+    // items when the source cannot give one item by its id.
+    int64_t hash = -1;
 };
 
 // Searches the detail tables of both layouts for item `itemNumber`; true when a source reference

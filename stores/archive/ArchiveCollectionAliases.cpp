@@ -148,8 +148,11 @@ int ArchiveCollectionStore::GetAssetForItem(std::shared_ptr<IAsset>& asset, cons
     ArchiveItemAddress parent;
     std::memcpy(&parent, item->GetEntry().ItemUUID, sizeof(parent));
     // The asset carries the referring item's properties: they are checked as the content's are.
-    if (!ItemPropertiesSound(*item))
+    // An item that fails is asked about by the next backup run (what of it can still be read).
+    if (!ItemPropertiesSound(*item)) {
+        NoteUnreadableItem(item->GetEntry().CollectionID);
         return 2;
+    }
     const PropertyMap properties = item->GetProperties();
     std::shared_ptr<ArchiveItem> last = item;
     uint64_t targetId = item->GetEntry().CollectionID;
@@ -166,6 +169,8 @@ int ArchiveCollectionStore::GetAssetForItem(std::shared_ptr<IAsset>& asset, cons
             return 0;
         }
     }
+    // The item whose content it is (an alias's target).
+    NoteUnreadableItem(targetId);
     UUIDBytes location {};
     if (last && last->GetArchive())
         std::memcpy(location.data(), last->GetArchive()->GetHeader().StoreUUID, location.size());
@@ -181,8 +186,13 @@ int ArchiveCollectionStore::RetrieveAsset(const ArchiveItemAddress& address, std
     if (!GetOpenState())
         return 2;
     auto item = GetItemByID(address.ArchiveID);
-    if (item)
-        return GetAssetForItem(asset, item);
+    if (item) {
+        const int made = GetAssetForItem(asset, item);
+        // Also for an item of an archive that keeps no ItemIDs.
+        if (made == 2)
+            NoteUnreadableItem(address.ArchiveID);
+        return made;
+    }
     // An item that lies on an unreachable member is not a missing item.
     ItemRecord record;
     if (SelectItemRecord(address.ArchiveID, record) && record.LocationID.size() > 2) {

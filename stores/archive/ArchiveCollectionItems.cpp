@@ -111,7 +111,11 @@ std::shared_ptr<ArchiveItem> ArchiveCollectionStore::GetItemByID(uint64_t itemId
         // A member has locks of its own and may be opened on the way.
         if (record.LocationID.size() > 2)
             hold.unlock();
-        return GetItemInternal(record);
+        auto item = GetItemInternal(record);
+        // The next backup run asks what of it can still be read.
+        if (!item)
+            NoteUnreadableItem(itemId);
+        return item;
     }
     DV_LOG(LogError, "%s ERROR: Unable to get item [%llu] from collection store [%s].\n",
            static_cast<unsigned long long>(itemId), UUIDText(collectionId.data()).c_str());
@@ -253,6 +257,8 @@ ArchiveItemAddress ArchiveCollectionStore::AddAlias(ArchiveItemAddress& out, con
     out = ArchiveItemAddress();
     uint64_t targetId = source.ArchiveID;
     auto item = ResolveAliasChain(GetItemByID(source.ArchiveID), nullptr, &targetId);
+    if (item && !item->HasData())
+        NoteUnreadableItem(targetId);
     if (!item || !item->HasData()) {
         DV_LOG(LogError,
                "%s ERROR: ArchiveCollectionStore::AddAlias - Failed to validate existing item, cannot make alias.\n");

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,15 @@ bool RedistributeLocationItems(sqlite3* connection, const DVFileSystem::DVPath& 
                                const std::shared_ptr<StorageLocation>& removed,
                                const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                                const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
+
+// An item of the collection's table that its archive can no longer give back, and why.
+struct LostItem {
+    uint64_t itemId = 0;
+    uint32_t itemType = 0;
+    std::string reason;
+    // The location that was to hold it, as the user knows it ("[Local Disk] /path").
+    std::u16string location;
+};
 
 class ArchiveCollectionStore : public ArchiveStore {
 public:
@@ -120,6 +130,17 @@ public:
     std::shared_ptr<ArchivedStorage::ArchiveItem> TranslateAlias(const std::shared_ptr<ArchivedStorage::ArchiveItem>& alias);
     // An alias gives its target's content under the alias's own properties and parent.
     int GetAssetForItem(std::shared_ptr<IAsset>& asset, const std::shared_ptr<ArchivedStorage::ArchiveItem>& item);
+
+    // The rows whose items their archives can no longer give back: the archive file is gone or
+    // unreadable, it ends before the item, or its index (rebuilt by a scan when the file was
+    // damaged) holds another item or none at the row's address; and the items a read found
+    // failing their check since the last call, when they still fail. Judged from the archives'
+    // indexes, which the opening reads and checks, without decoding any content. Rows of a
+    // location that cannot be reached now are not judged (`unjudged` counts them). A member
+    // archive that lost items is no longer written into. False when the rows cannot be read.
+    bool FindLostItems(std::vector<LostItem>& lost, uint64_t& unjudged);
+    // An item a reader could not read although its row names it: judged again by FindLostItems.
+    void NoteUnreadableItem(uint64_t itemId);
 
     // Largest ItemID of the type (0: all types) in the table; 0 when there is none. The rows of an
     // open push group are written first.
@@ -259,6 +280,20 @@ protected:
     // True when the entry read at the row's address is the item the row names.
     bool EntryMatchesRecord(const ArchivedStorage::IndexEntry& entry, const ItemRecord& record) const;
     uint64_t LargestPendingItemID();
+    // The archive that holds a row's item, opened read-only; `reachable` false when the row's
+    // location cannot be reached now (nothing is known of its archives then).
+    std::shared_ptr<ArchivedStorage::Archive> OpenRecordArchive(const ItemRecord& record, bool& reachable,
+                                                                std::u16string* locationName = nullptr);
+    // A member archive that lost an item takes no more items: what is written next, the lost
+    // item's new copy among them, goes to a sound file, and no purge ever takes the old copy for
+    // the new one.
+    void RetireOutArchive(const ItemRecord& record);
+    // Why the item of a row cannot be had whole now; empty when it can.
+    std::string ReadFailure(const ItemRecord& record, bool& reachable, std::u16string& locationName);
+
+    // Items a read found unreadable, by ItemID; taken by FindLostItems.
+    std::mutex unreadableLock;
+    std::set<uint64_t> unreadableItems;
 
     std::vector<std::pair<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>>> locationStores;
     std::map<ArchivedStorage::UUIDBytes, std::shared_ptr<ArchiveStore>, UUIDBytesLess> storesByLocation;

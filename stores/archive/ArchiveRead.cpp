@@ -33,6 +33,36 @@ bool LogBrokenChain()
     return false;
 }
 
+// What of the item's own blocks disagrees with its index entry; null when they agree. The header
+// names the item the entry's offset leads to, so an entry that points at other content is found
+// before anything of the content is read; the trailer holds the check value of the content the
+// entry claims. Push times are compared in this system's own format only: older writers' files
+// are read as they were written.
+const char* EntryMismatch(const IndexEntry& entry, const ContentHeader& header, const ContentTrailer& trailer,
+                          uint16_t version)
+{
+    if (!(header.Address == entry.Address) || std::memcmp(header.ItemUUID, entry.ItemUUID, sizeof(entry.ItemUUID)) != 0 ||
+        (version != 1 && header.CollectionID != entry.CollectionID))
+        return "its index entry leads to another item's content";
+    if (!BlockIsIntact(&trailer, ContentTrailerBlock, sizeof(trailer)))
+        return "its content trailer is damaged or not where its index entry says";
+    if (!(trailer.Address == entry.Address) || trailer.DataLength != entry.DataLength)
+        return "its content trailer belongs to another item";
+    if (trailer.ContentCrc != entry.ContentCrc)
+        return "the check value of its index entry is not that of its content";
+    if (version == kCurrentArchiveVersion && trailer.PushTime != entry.PushTime)
+        return "its content trailer and index entry disagree";
+    return nullptr;
+}
+
+void LogEntryMismatch(const IndexEntry& entry, const char* what)
+{
+    DV_LOG(DraveneCommon::LogError,
+           "%s ERROR: Archive::GetItemDataStream - Item [%u, CollectionID = %llu] of archive [%llx] is not read: %s.\n",
+           entry.Address.ItemID, static_cast<unsigned long long>(entry.CollectionID),
+           static_cast<unsigned long long>(entry.Address.ArchiveID), what);
+}
+
 }  // namespace
 
 bool ReadReferences(DVDataReadable& file, uint16_t version, const IndexEntry& entry, PropertyMap* properties,
@@ -162,7 +192,14 @@ bool Archive::ReadItemReference(uint32_t n, PropertyMap& properties)
 bool Archive::ReadEntryReferences(const IndexEntry& entry, PropertyMap& properties)
 {
     auto file = LockDataStream(stream_);
-    return ReadReferences(*file, header_.Version, entry, &properties, nullptr);
+    uint64_t headerOffset = 0;
+    if (!ReadReferences(*file, header_.Version, entry, &properties, &headerOffset))
+        return false;
+    // A chain that ends at another item's header holds that item's properties.
+    if (headerOffset == entry.HeaderOffset)
+        return true;
+    properties.clear();
+    return LogCorruptReference(entry);
 }
 
 std::shared_ptr<DVDataStreamIn> Archive::GetItemDataStream(uint32_t n)
@@ -176,13 +213,19 @@ std::shared_ptr<DVDataStreamIn> Archive::GetItemDataStream(uint32_t n)
 std::shared_ptr<DVDataStreamIn> Archive::GetEntryDataStream(const IndexEntry& entry)
 {
     const uint64_t headerSize = ContentHeaderSize(header_.Version);
+    // The trailer lies behind the stored bytes; an entry whose length runs past any file is
+    // refused before it sizes a read.
+    if (entry.DataLength > UINT64_MAX - entry.HeaderOffset - headerSize - sizeof(ContentTrailer))
+        return nullptr;
+    const uint64_t trailerAt = entry.HeaderOffset + headerSize + entry.DataLength;
     try {
         ContentHeader header;
+        ContentTrailer trailer;
         std::shared_ptr<DVDataReadable> window;
         if (entry.DataLength <= kWholeReadLimit) {
-            // A small record is read in one go, header and stored bytes, instead of a read for the
-            // header and more for the content window: folder records and most properties are small.
-            auto bytes = std::make_shared<std::vector<uint8_t>>(headerSize + entry.DataLength);
+            // A small record is read in one go, header, stored bytes and trailer, instead of a
+            // read for each: folder records and most properties are small.
+            auto bytes = std::make_shared<std::vector<uint8_t>>(headerSize + entry.DataLength + sizeof(trailer));
             {
                 auto file = LockDataStream(stream_);
                 if (!SeekTo(*file, entry.HeaderOffset) || !ReadExact(*file, bytes->data(), bytes->size()))
@@ -191,6 +234,12 @@ std::shared_ptr<DVDataStreamIn> Archive::GetEntryDataStream(const IndexEntry& en
             std::memcpy(&header, bytes->data(), headerSize);
             if (!BlockIsIntact(&header, ContentHeaderBlock, headerSize))
                 return nullptr;
+            std::memcpy(&trailer, bytes->data() + bytes->size() - sizeof(trailer), sizeof(trailer));
+            if (const char* mismatch = EntryMismatch(entry, header, trailer, header_.Version)) {
+                LogEntryMismatch(entry, mismatch);
+                return nullptr;
+            }
+            bytes->resize(bytes->size() - sizeof(trailer));
             bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(headerSize));
             window = std::make_shared<DVByteVectorData>(std::move(bytes));
         } else {
@@ -199,6 +248,13 @@ std::shared_ptr<DVDataStreamIn> Archive::GetEntryDataStream(const IndexEntry& en
                 if (!SeekTo(*file, entry.HeaderOffset) || !ReadExact(*file, &header, headerSize) ||
                     !BlockIsIntact(&header, ContentHeaderBlock, headerSize))
                     return nullptr;
+                // Compared before the content is decoded: a wrong entry hands out nothing.
+                if (!SeekTo(*file, trailerAt) || !ReadExact(*file, &trailer, sizeof(trailer)))
+                    trailer = ContentTrailer();
+            }
+            if (const char* mismatch = EntryMismatch(entry, header, trailer, header_.Version)) {
+                LogEntryMismatch(entry, mismatch);
+                return nullptr;
             }
             // The filters lock the file through the window whenever their reader locks them.
             window = std::make_shared<DVSubDataReadable>(stream_, entry.HeaderOffset + headerSize, entry.DataLength);
