@@ -2,6 +2,7 @@
 // (new, gone, renamed and moved folders), and every pending folder gets its backup folder.
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
@@ -53,6 +54,27 @@ static bool HasFolderNamed(const std::shared_ptr<IAssetFolder>& folder, const st
         if (HasFolderNamed(child, fullName, depth + 1))
             return true;
     return false;
+}
+
+// The folders of the source tree that could not be read (their state unknown, such as a mailbox
+// whose status the server did not give).
+static size_t CountUnreadableFolders(const std::shared_ptr<IAssetFolder>& root)
+{
+    size_t count = 0;
+    std::vector<std::pair<std::shared_ptr<IAssetFolder>, int>> pending;
+    if (root)
+        pending.emplace_back(root, 0);
+    while (!pending.empty()) {
+        auto [folder, depth] = std::move(pending.back());
+        pending.pop_back();
+        if (folder->GetAttributes() & FolderAttributeError)
+            ++count;
+        if (depth < kMaxCoveringDepth)
+            for (const auto& child : folder->GetSubFolders())
+                if (child)
+                    pending.emplace_back(child, depth + 1);
+    }
+    return count;
 }
 
 void VMRProfileBase::ReportChosenFolderGone(const AssetStorePtr& sourceStore, const std::shared_ptr<IAssetFolder>& backupFolder)
@@ -237,15 +259,30 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
                 }
         }
     }
+    // A source that could not read some of its folders may hold the chosen folder among them, under
+    // an id it cannot give now: such a folder is not said to be deleted, and stays chosen.
+    const size_t unreadable = gone.empty() ? 0 : CountUnreadableFolders(sourceStore->GetRootFolder(FolderTypeRoot));
     for (const auto& entry : gone) {
-        ReportChosenFolderGone(sourceStore, backup->GetFolderById(entry.second.empty() ? entry.first : entry.second));
+        auto backupFolder = backup->GetFolderById(entry.second.empty() ? entry.first : entry.second);
+        if (unreadable > 0) {
+            ++chosenFoldersGone;
+            const std::u16string count = DraveneStringUtilities::UTF8ToWide(std::to_string(unreadable));
+            LogLine(u"[Error] " +
+                        (backupFolder ? u"Folder " + backupFolder->GetFullName() + u" was"
+                                      : std::u16string(u"A chosen folder that was never backed up was")) +
+                        u" not found in the source, which could not read " + count + u" of its folders (details above): it may be one of them. It is not backed up in this run and stays chosen.",
+                    true);
+        } else {
+            ReportChosenFolderGone(sourceStore, backupFolder);
+        }
         {
             std::lock_guard<std::recursive_mutex> data(dataMutex);
             auto found = std::find(pendingFolders.begin(), pendingFolders.end(), entry);
             if (found != pendingFolders.end())
                 pendingFolders.erase(found);
         }
-        UpdateFolderQueryStatuses({{entry.first, 2}}, false);
+        if (unreadable == 0)
+            UpdateFolderQueryStatuses({{entry.first, 2}}, false);
     }
 
     if (newFolderDetected && !autoBackup)

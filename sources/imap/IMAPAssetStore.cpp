@@ -327,9 +327,11 @@ int IMAPAssetStore::RunCommand(const IMAPCommandBody& command, const std::string
             return OperationFailed;
     }
     // An answer the program refused is no network failure: its reason is what the user needs.
-    if (code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0)
+    if (code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0) {
         LogIMAPLine(logger, "[Error] " + *connection_->errorBuffer + ".");
-    else if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
+        return OperationFailed;
+    }
+    if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
         LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP server "
                                         "request. Will retry shortly: ") +
                                 curl_easy_strerror(code));
