@@ -365,6 +365,8 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
 {
     std::shared_ptr<IAsset> asset;
     int lastError = 0;
+    // The server failed an earlier ask for this message (a batch or the message alone).
+    bool serverFailedBefore = false;
     status = 0;
     // A message refused earlier in this run is an error of its own, and is never fetched again.
     if (folder_->IsRefusedUID(uid)) {
@@ -422,10 +424,10 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         if (folder_->IsRefusedUID(uid))
             break;
         if (ServerFailedBatch(code, ending)) {
-            if (askedAlone) {
-                // Asked alone, on a connection of its own after the failed batch, the server failed
-                // this very message again: it cannot give it, however often it is asked. The walk
-                // passes over it; its row stays pending, so the next run asks for it again.
+            if (askedAlone && serverFailedBefore) {
+                // Asked alone, on a connection of its own after a failed ask, the server failed this
+                // very message again: it cannot give it, however often it is asked. The walk passes
+                // over it; its row stays pending, so the next run asks for it again.
                 const std::string why =
                     ServerWithheldMessage(uid, ending, code == CURLE_RECV_ERROR) + " (also when asked for it alone)";
                 folder_->RefuseUID(uid, why);
@@ -434,8 +436,11 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
                 status = 2;
                 return nullptr;
             }
-            // The server read ahead of what it sent: the message it failed on may be any of the
-            // batch. The batch's messages are asked one by one, this one first.
+            // The server may have read ahead of what it sent: the message it failed on may be any
+            // of the batch. The batch's messages are asked one by one, this one first; a server
+            // that went away meanwhile is not reached for it.
+            serverFailedBefore = true;
+            status = 2;
             aloneUntil_ = std::max(
                 aloneUntil_, nextBatch_ > 0 && nextBatch_ <= fetchList_.size() ? fetchList_[nextBatch_ - 1] : uid);
             lastError = static_cast<int>(code);

@@ -8,38 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "assets/Asset.h"
-#include "assets/ItemReport.h"
-#include "core/text/StringConversions.h"
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
+#include "tests/sources/imap/IteratorWalk.h"
 #include "tests/sources/imap/WithheldMessageServer.h"
 #include "tests/support/LogCapture.h"
 
 using namespace DraveneMIMEEngineCommon;
 using namespace VelmoorTest;
-
-namespace {
-
-// "UID=subject/status " for every row of the walk, and the reasons noted for the rows that failed.
-std::string WalkNoting(IAssetIterator& iterator, std::vector<std::string>& reasons)
-{
-    std::string seen;
-    for (; iterator.IsValid(); iterator.Increment()) {
-        TakeItemReadFailure();
-        auto result = iterator.Dereference();
-        if (const std::string why = TakeItemReadFailure(); !why.empty())
-            reasons.push_back(why);
-        auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
-        seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
-                (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
-                std::to_string(result->GetStatusCode()) + " ";
-    }
-    return seen;
-}
-
-}  // namespace
 
 TEST(IMAPWithheldMessage, AMessageTheServerCannotGiveIsPassedOverWithTheServersWords)
 {
@@ -96,7 +73,7 @@ TEST(IMAPWithheldMessage, AMessageTheServerCannotGiveIsPassedOverWithTheServersW
             SCOPED_TRACE(mode);
             auto iterator = inbox->GetAssetIterator(mode, nullptr, nullptr, logger);
             ASSERT_EQ(iterator->Initialize(), 0) << logger->All();
-            EXPECT_EQ(WalkNoting(*iterator, reasons), c.seen) << logger->All();
+            EXPECT_EQ(WalkRows(*iterator, &reasons), c.seen) << logger->All();
         }
         EXPECT_EQ(withheld.asked.load(), c.askedInRun);
         if (*c.reason) {
@@ -118,7 +95,7 @@ TEST(IMAPWithheldMessage, AMessageTheServerCannotGiveIsPassedOverWithTheServersW
         auto iterator = again->GetINBOXFolder()->GetAssetIterator(0, nullptr, nullptr, logger);
         ASSERT_EQ(iterator->Initialize(), 0) << logger->All();
         std::vector<std::string> none;
-        EXPECT_EQ(WalkNoting(*iterator, none), "1=message 1/0 2=message 2/0 3=message 3/0 ");
+        EXPECT_EQ(WalkRows(*iterator, &none), "1=message 1/0 2=message 2/0 3=message 3/0 ");
         EXPECT_TRUE(none.empty());
         again->CloseStore(nullptr, nullptr);
     }
