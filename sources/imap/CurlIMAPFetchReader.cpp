@@ -90,8 +90,23 @@ void CurlIMAPFetchReader::NoteEnding(std::string_view line)
         return rest.size() >= word.size() && DVIMAP::EqualsIgnoringASCIICase(rest.substr(0, word.size()), word) &&
                (rest.size() == word.size() || rest[word.size()] == ' ');
     };
-    if (untagged ? !startsWith("BYE") : !(startsWith("NO") || startsWith("BAD")))
+    if (untagged) {
+        // "* 3 EXISTS" of the selection or "* 3 FETCH": the session is at the mailbox. Lines
+        // before (a greeting, the login's) say nothing of a message.
+        size_t digits = 0;
+        while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])))
+            ++digits;
+        if (digits > 0 && digits < rest.size() && rest[digits] == ' ') {
+            rest.remove_prefix(digits + 1);
+            if (startsWith("EXISTS") || startsWith("FETCH"))
+                ending_.answered = true;
+            return;
+        }
+        if (!startsWith("BYE") || !ending_.answered)
+            return;
+    } else if (!(startsWith("NO") || startsWith("BAD"))) {
         return;
+    }
     ending_.bye = untagged;
     ending_.serverWords.clear();
     // Shown in the log as the server sent it, without bytes that would break its lines.
@@ -204,6 +219,7 @@ bool CurlIMAPFetchReader::Step()
                 return false;
             }
             Consume(feed + 1);
+            ending_.answered = true;
             SetResult(CURLE_OK);
             if (static_cast<uint64_t>(literalSize_) > kMaxIMAPMessageBytes)
                 Refuse("are more than a message may have");
@@ -291,8 +307,6 @@ uint64_t CurlIMAPFetchReader::Write_UnLocked(const void* bytes, uint64_t count)
 {
     if (failed_)
         return 0;
-    if (count > 0)
-        ending_.answered = true;
     std::string_view in(static_cast<const char*>(bytes), static_cast<size_t>(count));
     while (!in.empty()) {
         // The bytes of a refused literal never enter the buffer.

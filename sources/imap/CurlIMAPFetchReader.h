@@ -39,9 +39,10 @@ inline constexpr size_t kMaxFetchLineBytes = size_t(1) << 20;
 struct IMAPFetchEnding {
     // The server's own words: a BYE line or a tagged NO or BAD answer, without tag and line end.
     std::string serverWords;
-    // The server closed the session with a BYE.
+    // The server closed the session with a BYE once it was at the mailbox.
     bool bye = false;
-    // The server sent a line of the exchange: it was reached and the session worked.
+    // The session got to the mailbox (its selection or the FETCH answer began): the server was
+    // reached, took the login and opened the mailbox.
     bool answered = false;
 };
 

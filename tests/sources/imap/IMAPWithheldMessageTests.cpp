@@ -43,8 +43,9 @@ TEST(IMAPWithheldMessage, AMessageTheServerCannotGiveIsPassedOverWithTheServersW
          "asked for it alone)",
          5},
         // The server failed on a message it read ahead: asked one by one, every message comes (in
-        // each pass).
-        {"a BYE for a message read ahead", Withholding::ByeAhead, "1=message 1/0 2=message 2/0 3=message 3/0 ", "", 2},
+        // each pass). A BYE before the answer began on a connection that had the mailbox open
+        // already tells nothing of a message: the batch is asked once more on a new connection.
+        {"a BYE for a message read ahead", Withholding::ByeAhead, "1=message 1/0 2=message 2/0 3=message 3/0 ", "", 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
