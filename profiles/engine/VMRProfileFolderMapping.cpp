@@ -43,17 +43,19 @@ constexpr int kMaxCoveringDepth = 256;
 
 }  // namespace
 
-// Whether the source's tree holds a folder of that full name (one whose id changed is not gone).
-static bool HasFolderNamed(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& fullName, int depth = 0)
+// The folder of that full name in the source's tree (one whose id changed is not gone); null when
+// there is none.
+static std::shared_ptr<IAssetFolder> FolderNamed(const std::shared_ptr<IAssetFolder>& folder,
+                                                 const std::u16string& fullName, int depth = 0)
 {
     if (!folder || depth > kMaxCoveringDepth)
-        return false;
+        return nullptr;
     if (folder->GetFullName() == fullName)
-        return true;
+        return folder;
     for (const auto& child : folder->GetSubFolders())
-        if (HasFolderNamed(child, fullName, depth + 1))
-            return true;
-    return false;
+        if (auto found = FolderNamed(child, fullName, depth + 1))
+            return found;
+    return nullptr;
 }
 
 // The folders of the source tree that could not be read (their state unknown, such as a mailbox
@@ -79,7 +81,7 @@ static size_t CountUnreadableFolders(const std::shared_ptr<IAssetFolder>& root)
 
 void VMRProfileBase::ReportChosenFolderGone(const AssetStorePtr& sourceStore, const std::shared_ptr<IAssetFolder>& backupFolder)
 {
-    if (backupFolder && HasFolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), backupFolder->GetFullName()))
+    if (backupFolder && FolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), backupFolder->GetFullName()))
         return;
     ++chosenFoldersGone;
     // A file store's folder is a file or directory of the disk; a server's is a mailbox.
@@ -182,7 +184,24 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
         case FolderStateRemoved: {
             auto gone = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.folderId));
             int chosen = 0;
-            if (GetFolderQueryStatus(change.folderId, chosen) && chosen == 1)
+            const bool isChosen = GetFolderQueryStatus(change.folderId, chosen) && chosen == 1;
+            // A folder the source still lists but could not read (its id is then not its own) is
+            // not gone: its backup, its history and its choice are kept for the next run.
+            if (auto listed = gone ? FolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), gone->GetFullName())
+                                   : nullptr;
+                listed && (listed->GetAttributes() & FolderAttributeError)) {
+                if (isChosen) {
+                    ++chosenFoldersGone;
+                    LogLine(u"[Error] Folder " + gone->GetFullName() +
+                                u" could not be read in this run (details above): it is not backed up in this run. "
+                                u"The backup keeps what it holds of it, and the folder stays chosen.",
+                            true);
+                }
+                std::lock_guard<std::recursive_mutex> data(dataMutex);
+                ErasePending(pendingFolders, change.folderId);
+                break;
+            }
+            if (isChosen)
                 ReportChosenFolderGone(sourceStore, gone);
             // A folder that comes back later starts afresh.
             sourceStore->ClearAssetQuery(change.folderId);
@@ -217,6 +236,10 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
                 break;
             }
             if (auto folder = sourceStore->GetFolderMutableById(change.folderId)) {
+                // The id of a folder that could not be read is not its own: it is taken up once
+                // it can be read.
+                if (folder->GetAttributes() & FolderAttributeError)
+                    break;
                 if (!NewFolderIsCovered(folder)) {
                     newFolderDetected = true;
                     break;

@@ -189,50 +189,72 @@ namespace WithheldMessageBackupTest {
 // backed up.
 TEST_F(WithheldMessageBackup, AChosenMailboxWhoseStatusIsRefusedIsNotCalledDeleted)
 {
-    std::atomic<bool> longStatus {false};
-    VelmoorTest::WithheldMessage messages;
-    messages.healed = true;
-    VelmoorTest::ScriptedIMAPServer server(
-        "* OK ready\r\n", VelmoorTest::ThreeMessageAccount, "IMAP4rev1 IDLE",
-        [&longStatus, fetch = VelmoorTest::WithholdingStreamer(messages)](
-            const std::string& line, const std::string& tag, const VelmoorTest::ScriptedIMAPServer::Send& send) {
-            if (!longStatus || line.find(" STATUS ") == std::string::npos)
-                return fetch(line, tag, send);
-            if (send("* STATUS \"INBOX\" (MESSAGES 1 ") && VelmoorTest::SendFill(send, 'A', 2 << 20) && send(")\r\n"))
-                send(tag + " OK STATUS done\r\n");
-            return true;
-        });
-    server.ServeConcurrently();
-    const std::string url = server.Url();
-    VelmoorTest::EngineStart engine(temp.Path() / "AppData");
-    ASSERT_EQ(engine.Start(), 0);
-    auto setup = VelmoorTest::IMAPAccountProfileSetup(
-        *engine.Keychain(),
-        url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2) + ":alice:secret:" +
-            (temp.Path() / "no-authority.pem").string(),
-        temp.Path() / "stores");
-    ASSERT_TRUE(setup);
-    ProfilePtr profile;
-    ASSERT_EQ(engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile), 0);
+    struct Case {
+        const char* name;
+        bool backedUpBefore;
+        const char* line;  // the run's line for the mailbox
+    };
+    const Case cases[] = {
+        {"never backed up", false,
+         "[Error] A chosen folder that was never backed up was not found in the source, which could not read 1 of "
+         "its folders (details above): it may be one of them. It is not backed up in this run and stays chosen."},
+        {"backed up before", true,
+         "[Error] Folder \\INBOX could not be read in this run (details above): it is not backed up in this run. "
+         "The backup keeps what it holds of it, and the folder stays chosen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.Path() / "AppData");
+        fs::remove_all(temp.Path() / "stores");
+        std::atomic<bool> longStatus {false};
+        VelmoorTest::WithheldMessage messages;
+        messages.healed = true;
+        VelmoorTest::ScriptedIMAPServer server(
+            "* OK ready\r\n", VelmoorTest::ThreeMessageAccount, "IMAP4rev1 IDLE",
+            [&longStatus, fetch = VelmoorTest::WithholdingStreamer(messages)](
+                const std::string& line, const std::string& tag, const VelmoorTest::ScriptedIMAPServer::Send& send) {
+                if (!longStatus || line.find(" STATUS ") == std::string::npos)
+                    return fetch(line, tag, send);
+                if (send("* STATUS \"INBOX\" (MESSAGES 1 ") && VelmoorTest::SendFill(send, 'A', 2 << 20) &&
+                    send(")\r\n"))
+                    send(tag + " OK STATUS done\r\n");
+                return true;
+            });
+        server.ServeConcurrently();
+        const std::string url = server.Url();
+        VelmoorTest::EngineStart engine(temp.Path() / "AppData");
+        ASSERT_EQ(engine.Start(), 0);
+        auto setup = VelmoorTest::IMAPAccountProfileSetup(
+            *engine.Keychain(),
+            url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2) + ":alice:secret:" +
+                (temp.Path() / "no-authority.pem").string(),
+            temp.Path() / "stores");
+        ASSERT_TRUE(setup);
+        ProfilePtr profile;
+        ASSERT_EQ(engine.ProfileManager()->SetupProfile(setup, nullptr, nullptr, nullptr, true, profile), 0);
+        if (c.backedUpBefore) {
+            ASSERT_EQ(profile->SyncWithSource(true), 0) << LastRun(profile);
+            ASSERT_EQ(profile->GetTotalAssetCount(), 3u);
+        }
 
-    longStatus = true;
-    EXPECT_NE(profile->SyncWithSource(true), 0);
-    std::string log = LastRun(profile);
-    EXPECT_NE(log.find("[Error] The server's answer to STATUS holds a line of more than 1048576 bytes"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("was not found in the source, which could not read 1 of its folders (details above): it may "
-                       "be one of them. It is not backed up in this run and stays chosen."),
-              std::string::npos)
-        << log;
-    for (const char* untrue : {"deleted on the server", "CURL error"})
-        EXPECT_EQ(log.find(untrue), std::string::npos) << log;
-    EXPECT_NE(profile->GetLastSyncStatus().status, SyncCompleted);
+        longStatus = true;
+        EXPECT_NE(profile->SyncWithSource(true), 0);
+        const std::string log = LastRun(profile);
+        EXPECT_NE(log.find("[Error] The server's answer to STATUS holds a line of more than 1048576 bytes"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        for (const char* untrue : {"deleted on the server", "no longer in the source", "CURL error"})
+            EXPECT_EQ(log.find(untrue), std::string::npos) << log;
+        EXPECT_NE(profile->GetLastSyncStatus().status, SyncCompleted);
+        EXPECT_EQ(profile->GetTotalAssetCount(), c.backedUpBefore ? 3u : 0u);
 
-    longStatus = false;
-    EXPECT_EQ(profile->SyncWithSource(true), 0) << LastRun(profile);
-    EXPECT_EQ(profile->GetTotalAssetCount(), 3u) << VelmoorTest::ProfileLogText(profile);
-    engine.Stop();
+        // The server answers as before: the mailbox is backed up whole, nothing of it lost or doubled.
+        longStatus = false;
+        EXPECT_EQ(profile->SyncWithSource(true), 0) << LastRun(profile);
+        EXPECT_EQ(profile->GetTotalAssetCount(), 3u) << VelmoorTest::ProfileLogText(profile);
+        engine.Stop();
+    }
 }
 
 }  // namespace WithheldMessageBackupTest
