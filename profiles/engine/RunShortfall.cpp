@@ -57,12 +57,11 @@ std::u16string RunShortfall::Summary() const
         for (int reason = 0; reason < ReasonCount; ++reason) {
             if (counts_[reason] == 0)
                 continue;
+            const std::u16string them = counts_[reason] == 1 ? u"it" : u"them";
             text += separator + Number(counts_[reason]) +
-                    (reason == ItemFailed ? u" failed (details above)"
-                     : reason == SourceCannotGive
-                         ? u" because the source could not give " + std::u16string(counts_[reason] == 1 ? u"it" : u"them") +
-                               u" (details above)"
-                         : u" because " + ReasonText(static_cast<Reason>(reason)));
+                    (reason == ItemFailed         ? u" failed (details above)"
+                     : reason == SourceCannotGive ? u" because the source could not give " + them + u" (details above)"
+                                                  : u" because " + ReasonText(static_cast<Reason>(reason)));
             separator = u", ";
         }
         text += u".";
@@ -92,8 +91,8 @@ std::u16string RunShortfall::Summary() const
     if (retried > 0)
         text += u" The next backup copies " + these(retried) + u" it did not reach.";
     if (unlistedFolders_ > 0)
-        text += std::u16string(u" The next backup lists ") + (unlistedFolders_ == 1 ? u"that folder" : u"those folders") +
-                u" again.";
+        text += std::u16string(u" The next backup lists ") +
+                (unlistedFolders_ == 1 ? u"that folder" : u"those folders") + u" again.";
     if (tried > 0)
         text += u" The next backup tries " + these(tried) + (tried == total ? u"" : u" that failed") + u" again.";
     if (withheld > 0) {

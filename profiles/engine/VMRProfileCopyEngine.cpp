@@ -487,7 +487,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     LogLine(u"[Error] Failed to fetch following item:");
                     LogLine(DraveneStringUtilities::UTF8ToWide(itemId));
                     LogLine(NamedItemLines(folder->GetFullName(), SummaryOfItem(folder, itemId, nullptr)) +
-                            (why.empty() ? std::u16string() : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(why)));
+                            (why.empty() ? std::u16string()
+                                         : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(why)));
                     result = OperationFailed;
                     iterator->Increment();
                     continue;

@@ -293,7 +293,9 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
             LogLine(u"[Error] " +
                         (backupFolder ? u"Folder " + backupFolder->GetFullName() + u" was"
                                       : std::u16string(u"A chosen folder that was never backed up was")) +
-                        u" not found in the source, which could not read " + count + u" of its folders (details above): it may be one of them. It is not backed up in this run and stays chosen.",
+                        u" not found in the source, which could not read " + count +
+                        u" of its folders (details above): it may be one of them. It is not backed up in this run "
+                        u"and stays chosen.",
                     true);
         } else {
             ReportChosenFolderGone(sourceStore, backupFolder);

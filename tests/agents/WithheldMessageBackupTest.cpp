@@ -66,7 +66,7 @@ struct Account {
 
 struct Case {
     const char* name;
-    std::function<Account(VelmoorTest::TempDir&)> make;
+    std::function<Account()> make;
 };
 
 class WithheldMessageBackup : public ::testing::Test {
@@ -111,7 +111,7 @@ TEST_F(WithheldMessageBackup, EveryOtherMessageIsBackedUpTheBadOneNamedAndTheNex
         // The file of the second of three mailboxes' first: the rest of it and the mailboxes after
         // it (INBOX last) are backed up.
         {"a file the server cannot read",
-         [&](VelmoorTest::TempDir&) {
+         [&] {
              dovecot = std::make_unique<VelmoorTest::DovecotServer>();
              EXPECT_TRUE(dovecot->Started());
              for (const std::string folder : {"Archive", "Projects", ""})
@@ -130,15 +130,16 @@ TEST_F(WithheldMessageBackup, EveryOtherMessageIsBackedUpTheBadOneNamedAndTheNex
              account.heal = [file] { ::chmod(file.c_str(), 0644); };
              return account;
          }},
-        {"a NO for one message", [&](VelmoorTest::TempDir&) { return scriptedAccount("NO [SERVERBUG] Internal error occurred."); }},
+        {"a NO for one message",
+         [&] { return scriptedAccount("NO [SERVERBUG] Internal error occurred."); }},
         {"a NO [UNAVAILABLE] for one message",
-         [&](VelmoorTest::TempDir&) { return scriptedAccount("NO [UNAVAILABLE] The message is not available now."); }},
+         [&] { return scriptedAccount("NO [UNAVAILABLE] The message is not available now."); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(temp.Path() / "AppData");
         fs::remove_all(temp.Path() / "stores");
-        const Account account = c.make(temp);
+        const Account account = c.make();
         VelmoorTest::EngineStart engine(temp.Path() / "AppData");
         ASSERT_EQ(engine.Start(), 0);
         auto setup = VelmoorTest::IMAPAccountProfileSetup(*engine.Keychain(), account.account, temp.Path() / "stores");

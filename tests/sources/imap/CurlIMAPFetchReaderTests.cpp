@@ -231,7 +231,9 @@ TEST(CurlIMAPFetchReader, TheServersClosingWordsAreKept)
         IMAPFetchEnding ending;
     };
     const std::vector<Case> cases = {
-        {"a BYE at a message", "* 3 EXISTS\r\nA1 OK [READ-WRITE] done\r\n* 3 FETCH (UID 3 INTERNALDATE \"01-Dec-2026 10:00:00 +0000\")\r\n* BYE FETCH failed: Internal error occurred.\r\n",
+        {"a BYE at a message",
+         "* 3 EXISTS\r\nA1 OK [READ-WRITE] done\r\n* 3 FETCH (UID 3 INTERNALDATE \"01-Dec-2026 10:00:00 +0000\")\r\n"
+         "* BYE FETCH failed: Internal error occurred.\r\n",
          {"BYE FETCH failed: Internal error occurred.", true, true}},
         {"a BYE of the greeting", "* BYE Too many connections\r\n", {"", false, false}},
         {"a tagged NO", "* 1 FETCH (UID 1 FLAGS ())\r\nA7 NO [SERVERBUG] Internal error occurred.\r\n",
