@@ -62,6 +62,8 @@ struct Account {
     std::string folder;   // the folder line that names the withheld message
     std::string reason;   // the reason line
     std::function<void()> heal;
+    // How often the server was asked for the message; null where it is not counted.
+    std::function<int()> asks;
 };
 
 struct Case {
@@ -105,6 +107,7 @@ TEST_F(WithheldMessageBackup, EveryOtherMessageIsBackedUpTheBadOneNamedAndTheNex
         account.folder = "Folder: \\INBOX";
         account.reason = "Reason: the server refused the message with UID 2: \"" + refusal + "\"";
         account.heal = [&] { withheld->healed = true; };
+        account.asks = [&] { return withheld->asked.load(); };
         return account;
     };
     const Case cases[] = {
@@ -150,7 +153,10 @@ TEST_F(WithheldMessageBackup, EveryOtherMessageIsBackedUpTheBadOneNamedAndTheNex
         // The first run and the next one: the same message is asked for again, and named again.
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "first run" : "next run");
+            const int asked = account.asks ? account.asks() : 0;
             const int result = profile->SyncWithSource(true);
+            if (account.asks)
+                EXPECT_GT(account.asks(), asked);
             const std::string log = LastRun(profile);
             // A failure, not a lost server that the program retries as interrupted.
             EXPECT_EQ(result, 2) << log;
