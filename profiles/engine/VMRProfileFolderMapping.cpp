@@ -236,9 +236,10 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
                 break;
             }
             if (auto folder = sourceStore->GetFolderMutableById(change.folderId)) {
-                // The id of a folder that could not be read is not its own: it is taken up once
-                // it can be read.
-                if (folder->GetAttributes() & FolderAttributeError)
+                // A folder the backup holds under its name that could not be read now has an id
+                // that is not its own: it is not taken for a new folder.
+                if ((folder->GetAttributes() & FolderAttributeError) &&
+                    FolderNamed(backup->GetRootFolder(FolderTypeRoot), folder->GetFullName()))
                     break;
                 if (!NewFolderIsCovered(folder)) {
                     newFolderDetected = true;
