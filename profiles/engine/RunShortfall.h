@@ -12,8 +12,12 @@ namespace VMRAppCommon {
 class RunShortfall {
 public:
     enum Reason {
-        // The item could not be read or copied; its own line is in the log.
+        // The item could not be copied; its own line is in the log.
         ItemFailed,
+        // The source itself could not give the item (a damaged item of a file, a message its
+        // server cannot read); its own line is in the log. The next run asks for it again, but
+        // gets it only once the source can give it.
+        SourceCannotGive,
         // The source could not be reached (the connection was lost, a server went away).
         SourceUnreachable,
         // The run stopped before it came to the items (the disk filled up, a folder could not be mapped).
@@ -35,7 +39,9 @@ public:
 
     // The line for a folder the run did not come to: its name and how many of its items are left.
     std::u16string FolderLine(const std::u16string& folder, uint64_t items, Reason reason) const;
-    // The run's line: how many items were not copied, by reason; empty when none.
+    // The run's line: how many items were not copied, by reason, and what the next run does about
+    // them (a promise to copy them only where it can: the source could not be reached, the run
+    // stopped); empty when none.
     std::u16string Summary() const;
 
     static std::u16string ReasonText(Reason reason);

@@ -121,6 +121,8 @@ struct FolderCounters {
     uint64_t copied = 0;
     uint64_t skipped = 0;
     uint64_t failed = 0;
+    // Of the failed: those the source itself could not give (counted in `failed` too).
+    uint64_t unreadable = 0;
     uint64_t duplicates = 0;
     // Not reached because the run stopped inside the folder.
     uint64_t left = 0;
@@ -441,6 +443,7 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     LogLine(u"Processed " + Count(j) + u" items so far ...");
                     itemDeadline = std::chrono::steady_clock::now() + kProgressLineInterval;
                 }
+                TakeItemReadFailure();
                 auto item = iterator->Dereference();
                 const int fetched = item ? item->GetStatusCode() : kFetchFailed;
                 if (fetched == kFetchCancelled) {
@@ -475,11 +478,17 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     // Every further item of a folder that is gone would fail the same way.
                     if (folderGone(j))
                         break;
-                    // Skipped and reported; the source still offers it next run.
+                    // Skipped and reported with the source's reason; the source still offers it
+                    // next run.
                     ++counters.failed;
+                    if (fetched == kFetchFailed)
+                        ++counters.unreadable;
+                    const std::string why = TakeItemReadFailure();
                     LogLine(u"[Error] Failed to fetch following item:");
                     LogLine(DraveneStringUtilities::UTF8ToWide(itemId));
-                    LogLine(NamedItemLines(folder->GetFullName(), SummaryOfItem(folder, itemId, nullptr)));
+                    LogLine(NamedItemLines(folder->GetFullName(), SummaryOfItem(folder, itemId, nullptr)) +
+                            (why.empty() ? std::u16string()
+                                         : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(why)));
                     result = OperationFailed;
                     iterator->Increment();
                     continue;
@@ -541,11 +550,17 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                             return IsRunCancelled() || !MissingSourcePath(sourceStore).empty();
                         });
                     } else {
+                        // A reader that gave up on the item while it was copied noted why: the
+                        // source could not give it.
+                        const std::string unread = TakeItemReadFailure();
+                        const std::string why = copy.detail.empty() ? unread : copy.detail;
                         LogLine(u"\n[Error] Failed to backup following item:\n" + asset->GetDisplayName());
                         LogLine(u"Folder: " + folder->GetFullName() +
-                                (copy.detail.empty() ? std::u16string()
-                                                     : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(copy.detail)));
+                                (why.empty() ? std::u16string()
+                                             : u"\nReason: " + DraveneStringUtilities::UTF8ToWide(why)));
                         ++counters.failed;
+                        if (!unread.empty())
+                            ++counters.unreadable;
                         if (isBackup) {
                             // Skipped and reported; the item stays un-backed-up and comes again.
                             result = OperationFailed;
@@ -575,7 +590,8 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
                     result = OperationFailed;
             }
 
-            shortfall.Add(RunShortfall::ItemFailed, counters.failed);
+            shortfall.Add(RunShortfall::ItemFailed, counters.failed - counters.unreadable);
+            shortfall.Add(RunShortfall::SourceCannotGive, counters.unreadable);
             shortfall.Add(RunShortfall::FolderGone, counters.gone);
             if (counters.left > 0)
                 shortfall.Add(*notReached, counters.left);

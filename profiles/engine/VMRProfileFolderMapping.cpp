@@ -2,6 +2,7 @@
 // (new, gone, renamed and moved folders), and every pending folder gets its backup folder.
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
@@ -42,22 +43,45 @@ constexpr int kMaxCoveringDepth = 256;
 
 }  // namespace
 
-// Whether the source's tree holds a folder of that full name (one whose id changed is not gone).
-static bool HasFolderNamed(const std::shared_ptr<IAssetFolder>& folder, const std::u16string& fullName, int depth = 0)
+// The folder of that full name in the source's tree (one whose id changed is not gone); null when
+// there is none.
+static std::shared_ptr<IAssetFolder> FolderNamed(const std::shared_ptr<IAssetFolder>& folder,
+                                                 const std::u16string& fullName, int depth = 0)
 {
     if (!folder || depth > kMaxCoveringDepth)
-        return false;
+        return nullptr;
     if (folder->GetFullName() == fullName)
-        return true;
+        return folder;
     for (const auto& child : folder->GetSubFolders())
-        if (HasFolderNamed(child, fullName, depth + 1))
-            return true;
-    return false;
+        if (auto found = FolderNamed(child, fullName, depth + 1))
+            return found;
+    return nullptr;
+}
+
+// The folders of the source tree that could not be read (their state unknown, such as a mailbox
+// whose status the server did not give).
+static size_t CountUnreadableFolders(const std::shared_ptr<IAssetFolder>& root)
+{
+    size_t count = 0;
+    std::vector<std::pair<std::shared_ptr<IAssetFolder>, int>> pending;
+    if (root)
+        pending.emplace_back(root, 0);
+    while (!pending.empty()) {
+        auto [folder, depth] = std::move(pending.back());
+        pending.pop_back();
+        if (folder->GetAttributes() & FolderAttributeError)
+            ++count;
+        if (depth < kMaxCoveringDepth)
+            for (const auto& child : folder->GetSubFolders())
+                if (child)
+                    pending.emplace_back(child, depth + 1);
+    }
+    return count;
 }
 
 void VMRProfileBase::ReportChosenFolderGone(const AssetStorePtr& sourceStore, const std::shared_ptr<IAssetFolder>& backupFolder)
 {
-    if (backupFolder && HasFolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), backupFolder->GetFullName()))
+    if (backupFolder && FolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), backupFolder->GetFullName()))
         return;
     ++chosenFoldersGone;
     // A file store's folder is a file or directory of the disk; a server's is a mailbox.
@@ -160,7 +184,24 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
         case FolderStateRemoved: {
             auto gone = std::dynamic_pointer_cast<IAssetFolderMutable>(backup->GetFolderById(change.folderId));
             int chosen = 0;
-            if (GetFolderQueryStatus(change.folderId, chosen) && chosen == 1)
+            const bool isChosen = GetFolderQueryStatus(change.folderId, chosen) && chosen == 1;
+            // A folder the source still lists but could not read (its id is then not its own) is
+            // not gone: its backup, its history and its choice are kept for the next run.
+            if (auto listed = gone ? FolderNamed(sourceStore->GetRootFolder(FolderTypeRoot), gone->GetFullName())
+                                   : nullptr;
+                listed && (listed->GetAttributes() & FolderAttributeError)) {
+                if (isChosen) {
+                    ++chosenFoldersGone;
+                    LogLine(u"[Error] Folder " + gone->GetFullName() +
+                                u" could not be read in this run (details above): it is not backed up in this run. "
+                                u"The backup keeps what it holds of it, and the folder stays chosen.",
+                            true);
+                }
+                std::lock_guard<std::recursive_mutex> data(dataMutex);
+                ErasePending(pendingFolders, change.folderId);
+                break;
+            }
+            if (isChosen)
                 ReportChosenFolderGone(sourceStore, gone);
             // A folder that comes back later starts afresh.
             sourceStore->ClearAssetQuery(change.folderId);
@@ -195,6 +236,11 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
                 break;
             }
             if (auto folder = sourceStore->GetFolderMutableById(change.folderId)) {
+                // A folder the backup holds under its name that could not be read now has an id
+                // that is not its own: it is not taken for a new folder.
+                if ((folder->GetAttributes() & FolderAttributeError) &&
+                    FolderNamed(backup->GetRootFolder(FolderTypeRoot), folder->GetFullName()))
+                    break;
                 if (!NewFolderIsCovered(folder)) {
                     newFolderDetected = true;
                     break;
@@ -237,15 +283,32 @@ int VMRProfileBase::SyncFolders(std::shared_ptr<DraveneCommon::IProgressPresente
                 }
         }
     }
+    // A source that could not read some of its folders may hold the chosen folder among them, under
+    // an id it cannot give now: such a folder is not said to be deleted, and stays chosen.
+    const size_t unreadable = gone.empty() ? 0 : CountUnreadableFolders(sourceStore->GetRootFolder(FolderTypeRoot));
     for (const auto& entry : gone) {
-        ReportChosenFolderGone(sourceStore, backup->GetFolderById(entry.second.empty() ? entry.first : entry.second));
+        auto backupFolder = backup->GetFolderById(entry.second.empty() ? entry.first : entry.second);
+        if (unreadable > 0) {
+            ++chosenFoldersGone;
+            const std::u16string count = DraveneStringUtilities::UTF8ToWide(std::to_string(unreadable));
+            LogLine(u"[Error] " +
+                        (backupFolder ? u"Folder " + backupFolder->GetFullName() + u" was"
+                                      : std::u16string(u"A chosen folder that was never backed up was")) +
+                        u" not found in the source, which could not read " + count +
+                        u" of its folders (details above): it may be one of them. It is not backed up in this run "
+                        u"and stays chosen.",
+                    true);
+        } else {
+            ReportChosenFolderGone(sourceStore, backupFolder);
+        }
         {
             std::lock_guard<std::recursive_mutex> data(dataMutex);
             auto found = std::find(pendingFolders.begin(), pendingFolders.end(), entry);
             if (found != pendingFolders.end())
                 pendingFolders.erase(found);
         }
-        UpdateFolderQueryStatuses({{entry.first, 2}}, false);
+        if (unreadable == 0)
+            UpdateFolderQueryStatuses({{entry.first, 2}}, false);
     }
 
     if (newFolderDetected && !autoBackup)

@@ -16,6 +16,8 @@ namespace DraveneMIMEEngineCommon {
 namespace {
 
 constexpr size_t kAppendPiece = 64 * 1024;
+// What of a server's closing words is kept for the log.
+constexpr size_t kMaxServerWords = 300;
 
 size_t FindIgnoringCase(std::string_view text, std::string_view word, size_t from = 0)
 {
@@ -47,6 +49,15 @@ bool ReadFetchUID(std::string_view text, int64_t& uid)
 
 }  // namespace
 
+std::string ServerWithheldMessage(uint32_t uid, const IMAPFetchEnding& ending, bool closed)
+{
+    std::string text = (closed ? "the server closed the connection instead of giving the message with UID "
+                                   : "the server refused the message with UID ") +
+                       std::to_string(uid);
+    return text + (ending.serverWords.empty() ? std::string(", without a reason")
+                                              : ": \"" + ending.serverWords + "\"");
+}
+
 CurlIMAPFetchReader::CurlIMAPFetchReader(Callback callback, RefusalCallback refused)
     : callback_(std::move(callback)), refusedCallback_(std::move(refused)),
       firstResultFuture_(firstResult_.get_future())
@@ -64,6 +75,43 @@ void CurlIMAPFetchReader::ReportRefusal(const std::string& why)
             refusedCallback_(uid_ < 0 ? 0 : static_cast<uint32_t>(uid_), why);
     } catch (const std::bad_alloc&) {
     }
+}
+
+void CurlIMAPFetchReader::NoteEnding(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.front() == '+')
+        return;
+    std::string_view rest = line.substr(space + 1);
+    const bool untagged = line.substr(0, space) == "*";
+    const auto startsWith = [&rest](std::string_view word) {
+        return rest.size() >= word.size() && DVIMAP::EqualsIgnoringASCIICase(rest.substr(0, word.size()), word) &&
+               (rest.size() == word.size() || rest[word.size()] == ' ');
+    };
+    if (untagged) {
+        // "* 3 EXISTS" of the selection or "* 3 FETCH": the session is at the mailbox. Lines
+        // before (a greeting, the login's) say nothing of a message.
+        size_t digits = 0;
+        while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])))
+            ++digits;
+        if (digits > 0 && digits < rest.size() && rest[digits] == ' ') {
+            rest.remove_prefix(digits + 1);
+            if (startsWith("EXISTS") || startsWith("FETCH"))
+                ending_.answered = true;
+            return;
+        }
+        if (!startsWith("BYE") || !ending_.answered)
+            return;
+    } else if (!(startsWith("NO") || startsWith("BAD"))) {
+        return;
+    }
+    ending_.bye = untagged;
+    ending_.serverWords.clear();
+    // Shown in the log as the server sent it, without bytes that would break its lines.
+    for (const char c : rest.substr(0, kMaxServerWords))
+        ending_.serverWords += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
 }
 
 void CurlIMAPFetchReader::SetResult(CURLcode code)
@@ -171,11 +219,13 @@ bool CurlIMAPFetchReader::Step()
                 return false;
             }
             Consume(feed + 1);
+            ending_.answered = true;
             SetResult(CURLE_OK);
             if (static_cast<uint64_t>(literalSize_) > kMaxIMAPMessageBytes)
                 Refuse("are more than a message may have");
             return true;
         }
+        NoteEnding(line);
         Consume(feed + 1);
         return true;
     }

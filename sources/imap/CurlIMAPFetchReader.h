@@ -10,7 +10,8 @@
 // and the callback gets a null item for its UID. The refusal callback learns of every message the
 // reader gives up on (refused, not closed after its literal, or followed by an overlong line) as
 // soon as it does, with the reason, so that a caller need not wait for an answer a server may never
-// complete.
+// complete. The reader also keeps what the server said of the answer's end (a BYE, a tagged NO or
+// BAD), so that a server that will not give a message is told from a connection that was lost.
 #pragma once
 
 #include <curl/curl.h>
@@ -34,6 +35,22 @@ inline constexpr uint64_t kMaxIMAPMessageBytes = uint64_t(1536) << 20;
 // A FETCH response line outside its literal holds a few data items.
 inline constexpr size_t kMaxFetchLineBytes = size_t(1) << 20;
 
+// How a FETCH answer ended, as far as the server said.
+struct IMAPFetchEnding {
+    // The server's own words: a BYE line or a tagged NO or BAD answer, without tag and line end.
+    std::string serverWords;
+    // The server closed the session with a BYE once it was at the mailbox.
+    bool bye = false;
+    // The session got to the mailbox (its selection or the FETCH answer began): the server was
+    // reached, took the login and opened the mailbox.
+    bool answered = false;
+};
+
+// Why the server did not give the message `uid` (it answered NO or BAD, or `closed` the connection),
+// in its own words where it gave any: "the server
+// refused the message with UID 3: "NO [SERVERBUG] Internal error occurred."".
+std::string ServerWithheldMessage(uint32_t uid, const IMAPFetchEnding& ending, bool closed);
+
 class CurlIMAPFetchReader : public DVDataStreamOut {
 public:
     using Callback = std::function<bool(std::shared_ptr<IAsset>, uint32_t)>;
@@ -54,6 +71,8 @@ public:
     // OK as soon as the first message begins, or the transfer's code when it ended before.
     CURLcode WaitFirstResult();
     bool Failed() const { return failed_; }
+    // What the server said of the end so far; read once the transfer ended.
+    const IMAPFetchEnding& Ending() const { return ending_; }
 
 private:
     // One step; false when more bytes are needed.
@@ -66,6 +85,8 @@ private:
     void Refuse(const char* why);
     // Tells the refusal callback about the message being read.
     void ReportRefusal(const std::string& why);
+    // Keeps what a line outside any literal says of the answer's end.
+    void NoteEnding(std::string_view line);
 
 
     Callback callback_;
@@ -82,6 +103,7 @@ private:
     uint64_t skipRemaining_ = 0;  // bytes of a refused literal still to be read past
     bool refused_ = false;        // the literal being read was refused
     bool failed_ = false;
+    IMAPFetchEnding ending_;
     std::mutex resultLock_;
     bool resultSet_ = false;
     std::promise<CURLcode> firstResult_;

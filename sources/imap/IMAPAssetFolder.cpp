@@ -625,7 +625,7 @@ int IMAPAssetFolder::UIDsFrom(LoggerPtr logger, CancelPtr cancel, uint32_t first
 }
 
 boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
-                                                      FetchCallback callback)
+                                                      FetchCallback callback, std::shared_ptr<IMAPFetchEnding> ending)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     boost::future<int64_t> result;
@@ -666,7 +666,7 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
         return callback ? callback(std::move(asset), uid) : true;
     };
     for (int run = 0; run < 4; ++run) {
-        if (store->RunCommand(FetchCommandBody(command, noting, result, refusing), path, cancel, logger) != 4)
+        if (store->RunCommand(FetchCommandBody(command, noting, result, refusing, ending), path, cancel, logger) != 4)
             break;
     }
     return result;
@@ -685,6 +685,12 @@ std::string IMAPAssetFolder::RefusalOf(uint32_t uid) const
     return found == refused_->uids.end() ? std::string() : found->second;
 }
 
+void IMAPAssetFolder::RefuseUID(uint32_t uid, const std::string& why)
+{
+    std::lock_guard<std::mutex> hold(refused_->lock);
+    refused_->uids.emplace(uid, why);
+}
+
 int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, CancelPtr cancel, LoggerPtr logger,
                                    std::shared_ptr<IAsset>* asset)
 {
@@ -697,15 +703,18 @@ int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, Canc
     if (id->uidValidity && validity != 0 && *id->uidValidity != validity)
         return 2;
     if (IsRefusedUID(id->uid)) {
-        LogIMAPLine(logger, "[Info] The message was refused as too large to fetch earlier in this run.");
+        LogIMAPLine(logger, "[Info] The message was not fetched earlier in this run: " + RefusalOf(id->uid) + ".");
         return 2;
     }
     auto fetched = std::make_shared<std::shared_ptr<IAsset>>();
-    auto future = FetchMessages(std::to_string(id->uid), cancel, nullptr,
-                                [fetched](std::shared_ptr<IAsset> message, uint32_t) {
-                                    *fetched = std::move(message);
-                                    return true;
-                                });
+    auto ending = std::make_shared<IMAPFetchEnding>();
+    auto future = FetchMessages(
+        std::to_string(id->uid), cancel, nullptr,
+        [fetched](std::shared_ptr<IAsset> message, uint32_t) {
+            *fetched = std::move(message);
+            return true;
+        },
+        ending);
     // A mailbox that cannot be selected starts no fetch.
     if (!future.valid())
         return 2;
@@ -717,6 +726,11 @@ int IMAPAssetFolder::RetrieveAsset(const std::string& assetId, ProgressPtr, Canc
     }
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
         return 2;
+    // The server would not give the message: its own words, not a transfer error.
+    if (!*fetched && (code == CURLE_QUOTE_ERROR || (code == CURLE_RECV_ERROR && ending->bye))) {
+        LogIMAPLine(logger, "[Error] " + ServerWithheldMessage(id->uid, *ending, code == CURLE_RECV_ERROR) + ".");
+        return 2;
+    }
     const int result = IMAPAssetStore::MapIMAPCurlResult(code, logger);
     if (result == 0 && !*fetched)
         return 2;

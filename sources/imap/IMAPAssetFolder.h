@@ -26,6 +26,7 @@
 namespace DraveneMIMEEngineCommon {
 
 class IMAPAssetStore;
+struct IMAPFetchEnding;
 
 // Attribute bits of IMAP folders (the special-use bits come from the LIST attributes).
 enum IMAPFolderAttribute : uint16_t {
@@ -114,9 +115,10 @@ public:
     // once it ended, and is not valid when the mailbox cannot be selected. A message the reader
     // gives up on (too large to hold, or an answer that does not close) is remembered as refused
     // the moment the reader refuses it, with its reason in the log; when its answer is complete
-    // it also reaches the callback as a null item.
+    // it also reaches the callback as a null item. `ending`, when given, gets what the server said
+    // of the answer's end before the future is ready.
     boost::future<int64_t> FetchMessages(const std::string& uidSet, CancelPtr cancel, LoggerPtr logger,
-                                         FetchCallback callback);
+                                         FetchCallback callback, std::shared_ptr<IMAPFetchEnding> ending = nullptr);
     std::string MakeFolderId();
     std::u16string MapFileName(const std::shared_ptr<IAsset>& asset);
     bool ShouldHandleThisFile(const std::u16string&) { return false; }
@@ -126,6 +128,8 @@ public:
     bool IsRefusedUID(uint32_t uid) const;
     // Why the message was refused; empty when it was not.
     std::string RefusalOf(uint32_t uid) const;
+    // Remembers a message the server would not give, with its reason, as a refused one.
+    void RefuseUID(uint32_t uid, const std::string& why);
 
     uint32_t GetUIDValidity() const { return uidValidity_.load(); }
     uint32_t GetUIDNext() const { return uidNext_.load(); }

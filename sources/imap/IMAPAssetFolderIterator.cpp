@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "assets/AssetQueryResults.h"
+#include "assets/ItemReport.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/SQLiteLockedSavepoint.h"
 #include "core/sqlite/SQLiteSavepoint.h"
@@ -297,23 +298,28 @@ void IMAPAssetFolderIterator::StartBatch(size_t first)
 {
     if (first >= fetchList_.size())
         return;
-    const size_t last = std::min(fetchList_.size() - 1, first + kBatchPositions - 1);
+    const size_t last =
+        fetchList_[first] <= aloneUntil_ ? first : std::min(fetchList_.size() - 1, first + kBatchPositions - 1);
     nextBatch_ = last + 1;
-    // A message refused earlier in this run (also by the batch before) is not asked for again.
+    // A message refused earlier in this run (also by the batch before) is not asked for again, nor
+    // one an earlier batch gave already.
     std::vector<uint32_t> asked;
-    for (size_t at = first; at <= last; ++at) {
-        if (!folder_->IsRefusedUID(fetchList_[at]))
-            asked.push_back(fetchList_[at]);
-    }
-    if (asked.empty())
-        return;
-    const std::string set = DVIMAP::BuildUIDSequenceSet(asked, 0, asked.size() - 1);
+    std::string set;
     uint64_t generation;
+    auto ending = std::make_shared<IMAPFetchEnding>();
     {
         std::lock_guard<std::mutex> hold(held_->lock);
+        for (size_t at = first; at <= last; ++at) {
+            if (!folder_->IsRefusedUID(fetchList_[at]) && held_->assets.count(fetchList_[at]) == 0)
+                asked.push_back(fetchList_[at]);
+        }
+        if (asked.empty())
+            return;
+        set = DVIMAP::BuildUIDSequenceSet(asked, 0, asked.size() - 1);
         held_->requested = std::move(asked);
         generation = ++held_->generation;
         held_->fetchEnded = false;
+        held_->ending = ending;
     }
     std::weak_ptr<Held> weakHeld = held_;
     auto future = folder_->FetchMessages(
@@ -336,7 +342,8 @@ void IMAPAssetFolderIterator::StartBatch(size_t first)
             DV_LOG(300, "%s IMAPAssetFolderIterator::Dereference - Recieved asset with UID [%d]\n",
                    static_cast<int>(uid));
             return true;
-        });
+        },
+        ending);
     if (!future.valid()) {
         fetch_ = boost::shared_future<int64_t>();
         std::lock_guard<std::mutex> hold(held_->lock);
@@ -347,13 +354,23 @@ void IMAPAssetFolderIterator::StartBatch(size_t first)
     fetch_ = future.share();
 }
 
+bool IMAPAssetFolderIterator::ServerFailedBatch(int64_t code, const IMAPFetchEnding& ending)
+{
+    // A connection that failed before the server sent a line of the exchange tells nothing of
+    // the message: the way to the server failed.
+    return code == CURLE_QUOTE_ERROR || (code == CURLE_RECV_ERROR && (ending.bye || ending.answered));
+}
+
 std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& status)
 {
     std::shared_ptr<IAsset> asset;
     int lastError = 0;
+    // The server failed an earlier ask for this message (a batch or the message alone).
+    bool serverFailedBefore = false;
     status = 0;
-    // A message refused as too large is an error of its own, and is never fetched again.
+    // A message refused earlier in this run is an error of its own, and is never fetched again.
     if (folder_->IsRefusedUID(uid)) {
+        NoteItemReadFailure(folder_->RefusalOf(uid));
         status = 2;
         return nullptr;
     }
@@ -389,11 +406,16 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         }
         FetchEnded();
         int64_t code;
+        bool askedAlone;
+        IMAPFetchEnding ending;
         {
             std::lock_guard<std::mutex> hold(held_->lock);
             if (TakeHeld(uid, asset))
                 break;
             code = held_->lastCode;
+            askedAlone = held_->requested.size() == 1 && held_->requested.front() == uid;
+            if (held_->ending)
+                ending = *held_->ending;
             // The next attempt asks again.
             held_->requested.clear();
         }
@@ -401,6 +423,29 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         // asking again would read it all again.
         if (folder_->IsRefusedUID(uid))
             break;
+        if (ServerFailedBatch(code, ending)) {
+            if (askedAlone && serverFailedBefore) {
+                // Asked alone, on a connection of its own after a failed ask, the server failed this
+                // very message again: it cannot give it, however often it is asked. The walk passes
+                // over it; its row stays pending, so the next run asks for it again.
+                const std::string why =
+                    ServerWithheldMessage(uid, ending, code == CURLE_RECV_ERROR) + " (also when asked for it alone)";
+                folder_->RefuseUID(uid, why);
+                NoteItemReadFailure(why);
+                aloneUntil_ = 0;
+                status = 2;
+                return nullptr;
+            }
+            // The server may have read ahead of what it sent: the message it failed on may be any
+            // of the batch. The batch's messages are asked one by one, this one first; a server
+            // that went away meanwhile is not reached for it.
+            serverFailedBefore = true;
+            status = 2;
+            aloneUntil_ = std::max(
+                aloneUntil_, nextBatch_ > 0 && nextBatch_ <= fetchList_.size() ? fetchList_[nextBatch_ - 1] : uid);
+            lastError = static_cast<int>(code);
+            continue;
+        }
         if (code != CURLE_RECV_ERROR) {
             status = IMAPAssetStore::MapIMAPCurlResult(static_cast<CURLcode>(code), nullptr);
             if (status == 0)
@@ -424,8 +469,10 @@ std::shared_ptr<IAsset> IMAPAssetFolderIterator::Obtain(uint32_t uid, int& statu
         status = 4;
     }
     if (!asset) {
-        if (folder_->IsRefusedUID(uid))
+        if (folder_->IsRefusedUID(uid)) {
+            NoteItemReadFailure(folder_->RefusalOf(uid));
             status = 2;
+        }
         return nullptr;
     }
     status = 0;

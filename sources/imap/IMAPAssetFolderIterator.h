@@ -16,6 +16,7 @@
 
 #include "assets/AssetIterator.h"
 #include "assets/FailedItemIterator.h"
+#include "sources/imap/CurlIMAPFetchReader.h"
 #include "sources/imap/IMAPAssetFolder.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -54,8 +55,12 @@ public:
 private:
     int InitializeLocked();
     std::string AssetId(uint32_t uid) const;
-    // Asks for exactly the listed UIDs from this fetch-list position on (at most a batch).
+    // Asks for exactly the listed UIDs from this fetch-list position on (at most a batch; one
+    // while the walk is at or below aloneUntil_), less those held already.
     void StartBatch(size_t first);
+    // The ended batch failed before it gave `uid`: whether the server failed it (a NO or BAD, or a
+    // closed connection after it was reached), and not the way to it.
+    static bool ServerFailedBatch(int64_t code, const IMAPFetchEnding& ending);
     // The asset of `uid` or empty, with the status of the failed fetch.
     std::shared_ptr<IAsset> Obtain(uint32_t uid, int& status);
     bool TakeHeld(uint32_t uid, std::shared_ptr<IAsset>& asset);
@@ -88,6 +93,8 @@ private:
         uint64_t generation = 0;
         bool fetchEnded = true;
         int64_t lastCode = 0;
+        // What the server said of the running batch's end; complete once the batch ended.
+        std::shared_ptr<IMAPFetchEnding> ending;
     };
     std::shared_ptr<Held> held_ = std::make_shared<Held>();
     boost::shared_future<int64_t> fetch_;
@@ -96,6 +103,9 @@ private:
     std::vector<std::pair<uint32_t, int>> rows_;
     size_t position_ = 0;
     size_t nextBatch_ = 0;
+    // Up to this UID messages are asked for one at a time: a batch failed before it gave one of
+    // them, and the message the server fails on must be told from those it reads ahead.
+    uint32_t aloneUntil_ = 0;
     std::string folderId_;
     uint32_t uidValidity_ = 0;
     int mode_;

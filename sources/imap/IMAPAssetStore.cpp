@@ -340,10 +340,14 @@ int IMAPAssetStore::RunCommand(const IMAPCommandBody& command, const std::string
             return OperationFailed;
     }
     // An answer the program refused is no network failure: its reason is what the user needs.
+    // A refused or too slow answer is the server's fault, said once with the server named: no
+    // second line calls it a network error.
     if ((code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0) ||
-        (code == CURLE_OPERATION_TIMEDOUT && connection_->errorBuffer->rfind(DVIMAP::kIMAPSlowAnswer, 0) == 0))
+        (code == CURLE_OPERATION_TIMEDOUT && connection_->errorBuffer->rfind(DVIMAP::kIMAPSlowAnswer, 0) == 0)) {
         LogRefusedAnswer(logger, *connection_->errorBuffer);
-    else if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
+        return OperationFailed;
+    }
+    if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
         LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP server "
                                         "request. Will retry shortly: ") +
                                 curl_easy_strerror(code));

@@ -324,10 +324,11 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
 }
 
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
-                                 boost::future<int64_t>& result, CurlIMAPFetchReader::RefusalCallback refused)
+                                 boost::future<int64_t>& result, CurlIMAPFetchReader::RefusalCallback refused,
+                                 std::shared_ptr<IMAPFetchEnding> ending)
 {
-    return [command = std::move(command), callback = std::move(callback), &result,
-            refused = std::move(refused)](AutoCurlLock& lock) {
+    return [command = std::move(command), callback = std::move(callback), &result, refused = std::move(refused),
+            ending = std::move(ending)](AutoCurlLock& lock) {
         auto reader = std::make_shared<CurlIMAPFetchReader>(callback, refused);
         DVIMAP::IMAPRequest fetch = lock.Request();
         fetch.customRequest = IMAPCustomRequestText(command);
@@ -340,12 +341,17 @@ IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCall
         fetch.headerSink = [reader](std::string_view bytes) {
             return reader->Write_UnLocked(bytes.data(), bytes.size()) == bytes.size();
         };
-        result = lock.PerformAsync(std::move(fetch)).then([reader](boost::future<CURLcode> done) {
+        result = lock.PerformAsync(std::move(fetch)).then([reader, ending](boost::future<CURLcode> done) {
             const CURLcode code = done.get();
+            if (ending)
+                *ending = reader->Ending();
             reader->SetResult(code);
             return static_cast<int64_t>(code);
         });
         const CURLcode first = reader->WaitFirstResult();
+        // The server answered: asking again on a new connection would only hear the same.
+        if (first == CURLE_QUOTE_ERROR || (first == CURLE_RECV_ERROR && reader->Ending().bye))
+            return CURLE_OK;
         // A transfer that ended before its first message has its error text complete.
         if (first != CURLE_OK && lock.Request().errorBuffer)
             *lock.Request().errorBuffer = *errorText;

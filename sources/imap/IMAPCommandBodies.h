@@ -98,9 +98,13 @@ IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected);
 IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);
 // Starts the fetch on its own thread and returns once the first message has begun or the
 // transfer ended; `result` gets the future of the transfer's code. `refused` learns at once of
-// each message the reader gives up on (see CurlIMAPFetchReader).
+// each message the reader gives up on (see CurlIMAPFetchReader); `ending`, when given, what the
+// server said of the answer's end, before `result` is ready. A server that answered the command
+// with NO or BAD, or closed with a BYE, before the first message is no failure of the connection:
+// the command body then ends as a success and the future carries the outcome.
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
                                  boost::future<int64_t>& result,
-                                 CurlIMAPFetchReader::RefusalCallback refused = nullptr);
+                                 CurlIMAPFetchReader::RefusalCallback refused = nullptr,
+                                 std::shared_ptr<IMAPFetchEnding> ending = nullptr);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "assets/AssetStore.h"
+#include "assets/ItemReport.h"
 #include "assets/StoreNotifications.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/GMimeHandles.h"
@@ -241,6 +242,10 @@ void DVViewCacheAssetFolderMutable::CopySingleAssetInternal(AssetCopyResult& res
     }
     if (converted != 0 || !bytes) {
         LogLine(logger, "[Error] Unable to get asset data for the item, copy failure.", false);
+        // The source could not give the item: the run says so, with the reader's reason where
+        // it noted one.
+        const std::string why = TakeItemReadFailure();
+        NoteItemReadFailure(why.empty() ? "its content could not be read from the source" : why);
         return;
     }
     if (bytes->empty()) {

@@ -21,6 +21,7 @@
 #include "assets/AssetQueryResults.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/FailedItemIterator.h"
+#include "assets/ItemReport.h"
 #include "assets/ServerAssetStoreBase.h"
 #include "assets/ServerConfiguration.h"
 #include "assets/mime/EMLEmailAsset.h"
@@ -114,6 +115,8 @@ struct ScriptedItem {
     int kind = AssetQueryResultNew;
     int fetchStatus = 0;
     std::shared_ptr<IAsset> asset;
+    // Why the source could not read the item, noted as a source's reader notes it; empty none.
+    std::string readFailure;
 };
 
 class ScriptedResult : public AssetQueryResultBase {
@@ -130,7 +133,12 @@ public:
     }
     int Initialize() override { return initializeResult; }
     bool IsEqual(const IAssetIterator& other) const override { return &other == this; }
-    std::shared_ptr<IAssetQueryResult> Dereference() override { return std::make_shared<ScriptedResult>(items_[at_]); }
+    std::shared_ptr<IAssetQueryResult> Dereference() override
+    {
+        if (!items_[at_].readFailure.empty())
+            NoteItemReadFailure(items_[at_].readFailure);
+        return std::make_shared<ScriptedResult>(items_[at_]);
+    }
     void Increment() override { ++at_; }
     void IncrementAfterFailure() override
     {

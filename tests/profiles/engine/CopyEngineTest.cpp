@@ -220,13 +220,34 @@ TEST_F(CopyEngine, ItemsLeftForAnyReasonFailTheRunAndAreCounted)
         int copyStatus;   // of the second item
         int result;
         const char* summary;
+        const char* readFailure = "";  // what the source's reader noted of the second item
     };
+    // The next backup is promised to copy only what it can: what the run did not reach. An item
+    // the source itself could not give is asked for again, not promised.
     const Case cases[] = {
-        {"fetch failed", 2, 0, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
-        {"fetch refused the login", 5, 0, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
-        {"copy failed", 0, 7, 2, "[Error] 1 item was not backed up: 1 failed (details above)."},
+        {"fetch failed", 2, 0, 2,
+         "[Error] 1 item was not backed up: 1 because the source could not give it (details above). The source "
+         "itself could not give it: the next backup asks for it again, but cannot copy it until the source can "
+         "give it."},
+        {"fetch refused the login", 5, 0, 2,
+         "[Error] 1 item was not backed up: 1 failed (details above). The next backup tries it again."},
+        {"copy failed", 0, 7, 2, "[Error] 1 item was not backed up: 1 failed (details above). The next backup tries "
+                                 "it again."},
         {"copy lost the network", 0, 6, 4,
-         "[Error] 2 items were not backed up: 2 because the source could not be reached."},
+         "[Error] 2 items were not backed up: 2 because the source could not be reached. The next backup copies "
+         "them."},
+        // The server's own words name the message it would not give.
+        {"server refused the message", 2, 0, 2,
+         "[Error] 1 item was not backed up: 1 because the source could not give it (details above). The source "
+         "itself could not give it: the next backup asks for it again, but cannot copy it until the source can "
+         "give it.",
+         "the server refused the message with UID 2: \"NO [UNAVAILABLE] try later\""},
+        // A damaged item of a file: read while it is copied, the reader gives up on it.
+        {"source unreadable while copied", 0, 3, 2,
+         "[Error] 1 item was not backed up: 1 because the source could not give it (details above). The source "
+         "itself could not give it: the next backup asks for it again, but cannot copy it until the source can "
+         "give it.",
+         "block crc mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,12 +255,20 @@ TEST_F(CopyEngine, ItemsLeftForAnyReasonFailTheRunAndAreCounted)
         rig = std::make_unique<RunRig>(dir);
         inbox = rig->source->Add("inbox");
         inbox->items = {{"a", AssetQueryResultNew, 0, MailAsset("a")},
-                        {"b", AssetQueryResultNew, c.fetchStatus, c.fetchStatus == 0 ? MailAsset("b") : nullptr},
+                        {"b", AssetQueryResultNew, c.fetchStatus, c.fetchStatus == 0 ? MailAsset("b") : nullptr,
+                         c.readFailure},
                         {"c", AssetQueryResultNew, 0, MailAsset("c")}};
         rig->backup->statuses["b"] = c.copyStatus;
         EXPECT_EQ(Run(true), c.result);
-        EXPECT_TRUE(rig->profile->log->Has(std::string(c.summary) + " The next backup copies them."))
-            << ::testing::PrintToString(rig->profile->log->Lines());
+        EXPECT_TRUE(rig->profile->log->Has(c.summary)) << ::testing::PrintToString(rig->profile->log->Lines());
+        if (*c.readFailure)
+            EXPECT_EQ(rig->profile->log->CountContaining(std::string("Reason: ") + c.readFailure), 1u)
+                << ::testing::PrintToString(rig->profile->log->Lines());
+        // The intact items around it are kept.
+        const auto copied = Copied();
+        EXPECT_EQ(std::count(copied.begin(), copied.end(), "a"), 1);
+        if (c.result != 4)
+            EXPECT_EQ(std::count(copied.begin(), copied.end(), "c"), 1);
         EXPECT_EQ(rig->profile->log->CountContaining("Last backup successfully completed"), 0u);
     }
 }

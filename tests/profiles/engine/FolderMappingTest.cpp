@@ -143,6 +143,49 @@ TEST_F(FolderMapping, PendingFoldersGoneFromTheSourceLeaveTheList)
     EXPECT_EQ(rig->profile->folderStatuses["vanished"], 2);
 }
 
+// A chosen folder the source does not list: deleted, when the source read all of its folders; when
+// it could not read some (a mailbox whose status the server did not give), the folder may be one
+// of them under an id the source cannot give now: it is not said to be deleted and stays chosen.
+// Either way the run is no success.
+TEST_F(FolderMapping, AChosenFolderNotFoundBesideUnreadableFoldersIsNotCalledDeleted)
+{
+    struct Case {
+        const char* name;
+        bool unreadableFolder;
+        int status;  // the folder's choice afterwards
+        const char* line;
+        const char* untrue;
+    };
+    const Case cases[] = {
+        {"every folder read", false, 2,
+         "[Error] A chosen folder that was never backed up: it is no longer in the source (it was deleted on the "
+         "server).",
+         "stays chosen"},
+        {"a folder whose status could not be read", true, 1,
+         "[Error] A chosen folder that was never backed up was not found in the source, which could not read 1 of "
+         "its folders (details above): it may be one of them. It is not backed up in this run and stays chosen.",
+         "deleted on the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.reset();
+        SetUp();
+        if (c.unreadableFolder) {
+            auto unread = rig->source->Add("unread");
+            unread->SetAttributeBits(FolderAttributeError);
+            rig->source->root->AddSubFolder(unread);
+        }
+        rig->profile->folderStatuses["vanished"] = 1;
+        rig->profile->SetPending({{"vanished", ""}, {"inbox", ""}});
+        ASSERT_EQ(Map(), 0);
+        EXPECT_EQ(Pending(), (std::vector<std::pair<std::string, std::string>> {{"inbox", "b:inbox"}}));
+        EXPECT_EQ(rig->profile->folderStatuses["vanished"], c.status);
+        EXPECT_TRUE(rig->profile->log->Has(c.line)) << ::testing::PrintToString(rig->profile->log->Lines());
+        EXPECT_EQ(rig->profile->log->CountContaining(c.untrue), 0u);
+        EXPECT_EQ(rig->profile->SyncInternal(presenter, rig->source, true, {}), DraveneCommon::OperationFailed);
+    }
+}
+
 TEST_F(FolderMapping, SourcePreparationResults)
 {
     rig->source->prepareResult = 3;

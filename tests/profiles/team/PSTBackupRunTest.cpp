@@ -458,6 +458,12 @@ TEST_F(PSTBackupRun, MessagesOfADamagedFileAreFailedNeverBackedUpChanged)
         EXPECT_NE(log.find("Subject : damaged", error), std::string::npos) << log;
         EXPECT_NE(log.find("New Items backed up : 1"), std::string::npos) << log;
         EXPECT_NE(log.find("Number of Items failed: 1"), std::string::npos) << log;
+        // The file cannot give the message: the next run asks for it again, and no more is promised.
+        EXPECT_NE(log.find("1 because the source could not give it (details above). The source itself could not "
+                           "give it"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("The next backup copies them"), std::string::npos) << log;
     }
 }
 
@@ -736,6 +742,8 @@ TEST_F(PSTBackupRun, DamagedFilesBackUpEveryIntactItemAndNameEachBadOne)
             EXPECT_NE(result, 0) << log;
             EXPECT_EQ(log.find("successfully completed"), std::string::npos) << log;
         }
+        // What a damaged file cannot give, the next run cannot copy either: nothing is promised.
+        EXPECT_EQ(log.find("The next backup copies them"), std::string::npos) << log;
         std::vector<std::string> expected;
         for (const auto& m : c.manifest.messages)
             if (!c.lost.count(m.nid))

@@ -220,3 +220,33 @@ TEST(CurlIMAPFetchReader, GivingUpOnAMessageIsToldAtOnceAndTheTextAfterALiteralH
         }
     }
 }
+
+// What the server says of the answer's end: a BYE once the session is at the mailbox, a tagged NO
+// or BAD, as the server wrote it; nothing from a greeting or the login, nor from an OK.
+TEST(CurlIMAPFetchReader, TheServersClosingWordsAreKept)
+{
+    struct Case {
+        const char* what;
+        std::string lines;
+        IMAPFetchEnding ending;
+    };
+    const std::vector<Case> cases = {
+        {"a BYE at a message",
+         "* 3 EXISTS\r\nA1 OK [READ-WRITE] done\r\n* 3 FETCH (UID 3 INTERNALDATE \"01-Dec-2026 10:00:00 +0000\")\r\n"
+         "* BYE FETCH failed: Internal error occurred.\r\n",
+         {"BYE FETCH failed: Internal error occurred.", true, true}},
+        {"a BYE of the greeting", "* BYE Too many connections\r\n", {"", false, false}},
+        {"a tagged NO", "* 1 FETCH (UID 1 FLAGS ())\r\nA7 NO [SERVERBUG] Internal error occurred.\r\n",
+         {"NO [SERVERBUG] Internal error occurred.", false, true}},
+        {"a tagged BAD with a control byte", "A7 BAD bad\x01thing\r\n", {"BAD bad thing", false, false}},
+        {"a tagged OK", "* 2 EXISTS\r\nA7 OK done\r\n", {"", false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurlIMAPFetchReader reader(nullptr);
+        reader.Write_UnLocked(c.lines.data(), c.lines.size());
+        EXPECT_EQ(reader.Ending().serverWords, c.ending.serverWords);
+        EXPECT_EQ(reader.Ending().bye, c.ending.bye);
+        EXPECT_EQ(reader.Ending().answered, c.ending.answered);
+    }
+}

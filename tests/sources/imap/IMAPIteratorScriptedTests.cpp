@@ -15,6 +15,7 @@
 #include "sources/imap/IMAPCommandBodies.h"
 #include "tests/sources/imap/HostileIMAPAnswers.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
+#include "tests/sources/imap/IteratorWalk.h"
 #include "tests/sources/imap/ScriptedIMAPServer.h"
 #include "tests/support/LogCapture.h"
 
@@ -60,18 +61,9 @@ std::string Rows(sqlite3* db, const char* sql)
     return rows;
 }
 
-// "UID=subject/status " for every row of the walk ("none" for a row without a message).
 std::string Walk(IAssetIterator& iterator)
 {
-    std::string seen;
-    for (; iterator.IsValid(); iterator.Increment()) {
-        auto result = iterator.Dereference();
-        auto email = std::dynamic_pointer_cast<IEmailAsset>(result->GetAsset());
-        seen += result->GetAssetId().substr(result->GetAssetId().rfind('.') + 1) + "=" +
-                (email ? DraveneStringUtilities::WideToUTF8(email->GetSubject()) : "none") + "/" +
-                std::to_string(result->GetStatusCode()) + " ";
-    }
-    return seen;
+    return WalkRows(iterator);
 }
 
 }  // namespace

@@ -56,8 +56,15 @@ public:
     {
         stop_ = true;
         thread_.join();
+        for (auto& client : clients_)
+            client.join();
         ::close(listen_);
     }
+
+    // From now on each client is served on a thread of its own, as a real server serves several
+    // connections of one account at once (a program that keeps a connection idle while it opens
+    // another).
+    void ServeConcurrently() { concurrent_ = true; }
 
     std::string Url(const std::string& path = "") const
     {
@@ -118,50 +125,14 @@ private:
             const int client = ::accept(listen_, nullptr, nullptr);
             if (client < 0)
                 continue;
-            SendAll(client, greeting_);
-            std::string buffer;
-            bool open = true;
-            while (open && WaitReadable(client, true)) {
-                char chunk[4096];
-                const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    break;
-                buffer.append(chunk, static_cast<size_t>(n));
-                size_t feed;
-                while (open && (feed = buffer.find('\n')) != std::string::npos) {
-                    std::string line = buffer.substr(0, feed);
-                    buffer.erase(0, feed + 1);
-                    if (!line.empty() && line.back() == '\r')
-                        line.pop_back();
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        lines_.push_back(line);
-                    }
-                    const std::string tag = line.substr(0, line.find(' '));
-                    if (streamer_ && streamer_(line, tag, [this, client, &open](std::string_view bytes) {
-                            if (bytes == kClose) {
-                                open = false;
-                                return false;
-                            }
-                            return !stop_ && SendAll(client, bytes);
-                        }))
-                        continue;
-                    std::string reply;
-                    if (line.size() > tag.size() && line.substr(tag.size() + 1) == "CAPABILITY")
-                        reply = "* CAPABILITY " + capability_ + "\r\n$TAG OK done\r\n";
-                    else if (line.size() > tag.size() && line.substr(tag.size() + 1) == "LOGOUT")
-                        reply = "* BYE bye\r\n$TAG OK bye\r\n";
-                    else
-                        reply = script_(line);
-                    if (reply == kClose) {
-                        open = false;
-                        break;
-                    }
-                    for (size_t at; (at = reply.find("$TAG")) != std::string::npos;)
-                        reply.replace(at, 4, tag);
-                    SendAll(client, reply);
-                }
+            if (concurrent_) {
+                clients_.emplace_back([this, client] {
+                    ServeClient(client, false);
+                    ::close(client);
+                });
+                continue;
             }
+            ServeClient(client, true);
             if (drop_) {
                 std::string farewell;
                 {
@@ -182,6 +153,56 @@ private:
         drop_ = false;
     }
 
+    // Answers one client until it or the script ends the session; with `droppable` also until
+    // DropIdleClient asks for it.
+    void ServeClient(int client, bool droppable)
+    {
+        SendAll(client, greeting_);
+        std::string buffer;
+        bool open = true;
+        while (open && WaitReadable(client, droppable)) {
+            char chunk[4096];
+            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            buffer.append(chunk, static_cast<size_t>(n));
+            size_t feed;
+            while (open && (feed = buffer.find('\n')) != std::string::npos) {
+                std::string line = buffer.substr(0, feed);
+                buffer.erase(0, feed + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    lines_.push_back(line);
+                }
+                const std::string tag = line.substr(0, line.find(' '));
+                if (streamer_ && streamer_(line, tag, [this, client, &open](std::string_view bytes) {
+                        if (bytes == kClose) {
+                            open = false;
+                            return false;
+                        }
+                        return !stop_ && SendAll(client, bytes);
+                    }))
+                    continue;
+                std::string reply;
+                if (line.size() > tag.size() && line.substr(tag.size() + 1) == "CAPABILITY")
+                    reply = "* CAPABILITY " + capability_ + "\r\n$TAG OK done\r\n";
+                else if (line.size() > tag.size() && line.substr(tag.size() + 1) == "LOGOUT")
+                    reply = "* BYE bye\r\n$TAG OK bye\r\n";
+                else
+                    reply = script_(line);
+                if (reply == kClose) {
+                    open = false;
+                    break;
+                }
+                for (size_t at; (at = reply.find("$TAG")) != std::string::npos;)
+                    reply.replace(at, 4, tag);
+                SendAll(client, reply);
+            }
+        }
+    }
+
     std::string greeting_;
     Script script_;
     std::string capability_;
@@ -193,6 +214,8 @@ private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
     std::atomic<bool> drop_{false};
+    std::atomic<bool> concurrent_{false};
+    std::vector<std::thread> clients_;
     std::string farewell_;
     bool dropped_ = false;
 };
