@@ -366,8 +366,8 @@ TEST(ICSToPSTAppointment, OccurrenceWithoutItsSeriesIsASingleAppointment)
 // made it.
 TEST(ICSToPSTAppointment, RefusedTextsWriteNothing)
 {
-    for (const std::string ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
-                                  std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")}) {
+    for (const std::string& ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+                                   std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX;:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")}) {
         CalendarFile f;
         const auto m = Restore(f, ics, 2);
         ASSERT_TRUE(m);
@@ -702,6 +702,44 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
                 subjects.insert(info.Subject);
         EXPECT_EQ(subjects.count("Older"), 0u);
         EXPECT_EQ(subjects.count("Newer"), c.events.find("SUMMARY:Newer") != std::string::npos ? 1u : 0u);
+    }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// Empty parameter values, which RFC 5545 allows (Oracle's and others' writers put them), are read
+// as empty: the event is written with its times, summary and attendees, an empty TZID a floating
+// time as one without TZID.
+TEST(ICSToPSTAppointment, EmptyParameterValuesAreRead)
+{
+    const struct Case {
+        const char* name;
+        std::string lines;
+        int64_t start;
+    } cases[] = {
+        {"TZID=", "DTSTART;TZID=:20240610T100000\r\nDTEND;TZID=:20240610T110000\r\n", 1718013600},
+        {"X-TITLE=", "DTSTART:20240610T100000Z\r\nDTEND:20240610T110000Z\r\n"
+                     "ATTACH;X-TITLE=;FMTTYPE=text/html:https://example.com/agenda\r\n", 1718013600},
+        {"X-ORACLE-PERSONAL-COMMENT=", "DTSTART:20101025T170000Z\r\nDTEND:20101025T180000Z\r\n"
+                                       "ATTENDEE;X-ORACLE-PERSONAL-COMMENT-RTF=AA==;X-ORACLE-PERSONAL-COMMENT=;X-O\r\n"
+                                       " RACLE-ISTIMEOK=TRUE;CUTYPE=INDIVIDUAL;RSVP\r\n =FALSE;CN=Ann Lee;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n",
+         1288026000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event("UID:empty\r\nSUMMARY:Empty values\r\n" + c.lines)));
+        ASSERT_TRUE(m);
+        const auto& bag = m->get_property_bag();
+        EXPECT_EQ(U(bag.read_string_prop(kSubjectTag)), "Empty values");
+        EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, f.Named(kPSETIDAppointment, kStartWhole, kSysTime)), c.start);
+        const Expansion back = Expand(WholeCalendar(f.ToICS(*m)));
+        EXPECT_EQ(back.occurrences.size(), 1u);
+        if (c.lines.find("ATTENDEE") != std::string::npos) {
+            EXPECT_EQ(back.attendees, std::set<std::string> {"Ann Lee"});
+        }
     }
 }
 

@@ -102,7 +102,7 @@ TEST(FileStoreExport, ACardThatFailsIsNamedByItsFile)
 {
     RegisterConverters();
     VelmoorTest::TempDir dir;
-    Write(dir / "cards" / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nX;P=:v\r\nEND:VCARD\r\n");
+    Write(dir / "cards" / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nX;:v\r\nEND:VCARD\r\n");
     auto source = std::make_shared<VCFAssetStore>(SystemPath(dir / "cards"), SystemPath(dir / "cards"), u"", 0, false, u"");
     fs::create_directories(dir / "out");
     auto provider = std::make_shared<OutputPSTStoreProvider>(SystemPath(dir / "out"), std::vector<int>{}, 0, u"Export",
@@ -158,7 +158,7 @@ TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
           "END:VCALENDAR\r\n");
     // A text the parser refuses is named with its reason as well.
     Write(dir / "calendar" / "unreadable.ics",
-          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Unreadable\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Unreadable\r\nX;:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     auto source = std::make_shared<ICSAssetStore>(SystemPath(dir / "calendar"), SystemPath(dir / "calendar"), u"", false,
                                                   u"", false);
     fs::create_directories(dir / "out");
