@@ -565,6 +565,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         struct Change {
             const Event* event;
             uint32_t original, start, end;
+            bool allDay;
         };
         std::vector<Change> changes;
         std::vector<uint32_t> cancelled;
@@ -587,13 +588,20 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
                 cancelled.push_back(WallDayMinutes(original.time, *zone));
                 continue;
             }
-            int64_t to = from.time + (end - start);
+            // A DATE start is an all-day occurrence, of one day unless its end says more; a
+            // date-time one of the series' length.
+            const bool ownAllDay = from.dateOnly;
+            int64_t to = from.time + (ownAllDay == allDay ? end - start : 0);
             if (const Instant e = ReadTime(event->end, *zone, zones_); e.ok)
                 to = e.time;
             else if (const std::optional<int64_t> length = DurationSeconds(event->duration))
                 to = from.time + *length;
+            else if (ownAllDay != allDay)
+                to = ownAllDay ? Utilities::LocalToUTC(Utilities::UTCToLocal(from.time, zone.get(), true) + kDay,
+                                                       zone.get(), true)
+                               : from.time;
             changes.push_back({event, WallMinutes(original.time, *zone), WallMinutes(from.time, *zone),
-                               WallMinutes(std::max(to, from.time), *zone)});
+                               WallMinutes(std::max(to, from.time), *zone), ownAllDay});
         }
         struct Deleted {
             uint32_t minutes;
@@ -680,6 +688,11 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
                 info.OverrideFlags |= kOverrideLocation;
                 info.Location = Latin1(*change.event->location);
                 extended.WideCharLocation = *change.event->location;
+            }
+            // An all-day occurrence of a timed series (or a timed one of an all-day series) says so.
+            if (change.allDay != allDay) {
+                info.OverrideFlags |= kOverrideSubType;
+                info.SubType = change.allDay ? 1 : 0;
             }
             pattern->ExceptionInfo.push_back(std::move(info));
             pattern->ExtendedException.push_back(std::move(extended));

@@ -744,3 +744,62 @@ TEST(ICSToPSTAppointment, EmptyParameterValuesAreRead)
 }
 
 }  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// A changed occurrence whose form is not the series' own, an all-day day (DATE start and
+// RECURRENCE-ID, two days long) of a timed series or a timed hour of an all-day one, comes back
+// in its own form, as libical reads it, at its own times.
+TEST(ICSToPSTAppointment, ChangedOccurrenceKeepsItsOwnAllDayForm)
+{
+    const struct Case {
+        const char* name;
+        std::string series, changed;
+        bool changedAllDay;
+        const char *start, *end;  // of the changed occurrence as libical gives them
+    } cases[] = {
+        {"all-day day of a timed series",
+         "DTSTART:20241027T100000Z\r\nDTEND:20241027T110000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID;VALUE=DATE:20241028\r\nDTSTART;VALUE=DATE:20241030\r\nDTEND;VALUE=DATE:20241101\r\n", true,
+         "20241030", "20241101"},
+        {"all-day day without end of a timed series",
+         "DTSTART:20241027T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID:20241028T100000Z\r\nDTSTART;VALUE=DATE:20241029\r\n", true, "20241029", "20241030"},
+        {"all-day days of an all-day series",
+         "DTSTART;VALUE=DATE:20241027\r\nDTEND;VALUE=DATE:20241028\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID;VALUE=DATE:20241028\r\nDTSTART;VALUE=DATE:20241030\r\nDURATION:P2D\r\n", true, "20241030",
+         "20241101"},
+        {"timed hour of an all-day series",
+         "DTSTART;VALUE=DATE:20241027\r\nDTEND;VALUE=DATE:20241028\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID;VALUE=DATE:20241028\r\nDTSTART:20241028T150000Z\r\nDTEND:20241028T160000Z\r\n", false,
+         "20241028T150000Z", "20241028T160000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event("UID:ad\r\nSUMMARY:Offsite\r\n" + c.series) +
+                                                Event("UID:ad\r\nSUMMARY:Moved\r\n" + c.changed)));
+        ASSERT_TRUE(m);
+        const std::string back = WholeCalendar(f.ToICS(*m));
+        icalcomponent* root = icalparser_parse_string(back.c_str());
+        ASSERT_TRUE(root) << back;
+        int seen = 0;
+        for (icalcomponent* e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); e;
+             e = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+            if (!icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
+                continue;
+            ++seen;
+            const icaltimetype start = icalcomponent_get_dtstart(e);
+            const icaltimetype end = icalcomponent_get_dtend(e);
+            EXPECT_EQ(start.is_date != 0, c.changedAllDay) << back;
+            EXPECT_EQ(end.is_date != 0, c.changedAllDay) << back;
+            EXPECT_STREQ(icaltime_as_ical_string(start), c.start) << back;
+            EXPECT_STREQ(icaltime_as_ical_string(end), c.end) << back;
+            EXPECT_STREQ(icalcomponent_get_summary(e), "Moved");
+        }
+        EXPECT_EQ(seen, 1) << back;
+        icalcomponent_free(root);
+    }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
