@@ -247,6 +247,43 @@ std::string Latin1(const DVWString& text)
     return out;
 }
 
+// A further event of the series' UID and revision that only answers for attendees (an iTIP
+// REPLY): no start, summary or rule of its own that differs from the series'.
+bool IsReplyTo(const ICSToPSTAppointmentConverter::Event& event, const ICSToPSTAppointmentConverter::Event& series)
+{
+    const auto same = [](const auto& mine, const auto& theirs) { return !mine || mine == theirs; };
+    return event.sequence == series.sequence && !event.attendees.empty() && event.rules.empty() &&
+           (!event.start.present || event.start.value == series.start.value) && same(event.summary, series.summary);
+}
+
+bool SameAddress(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The attendees a reply names join the series' (its organizer is the series' own); one already
+// there takes the reply's answer.
+void AddReplyAttendees(const ICSToPSTAppointmentConverter::Event& reply,
+                       std::vector<std::pair<CalAddressInfo, bool>>& attendees)
+{
+    for (const auto& [attendee, organizer] : reply.attendees) {
+        if (organizer || attendee.address.empty())
+            continue;
+        const auto found = std::find_if(attendees.begin(), attendees.end(), [&](const auto& entry) {
+            return !entry.second && SameAddress(entry.first.address, attendee.address);
+        });
+        if (found == attendees.end()) {
+            if (attendees.size() < 10000)
+                attendees.emplace_back(attendee, false);
+        } else if (attendee.partStat != 0) {
+            found->first.partStat = attendee.partStat;
+        }
+    }
+}
+
 }  // namespace icspst
 }  // namespace
 
@@ -455,11 +492,15 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
             plan.refusals.push_back(text);
             return DraveneCommon::OperationFailed;
         }
+    plan.attendees = master->attendees;
     std::vector<const Event*> changed;
     for (const Event& event : events_) {
         if (&event == master)
             continue;
-        if (!event.recurrenceId.present && event.uid == master->uid) {
+        if (!event.recurrenceId.present && event.uid == master->uid && icspst::IsReplyTo(event, *master)) {
+            // The answers of attendees (a calendar of iTIP replies) belong to the one event.
+            icspst::AddReplyAttendees(event, plan.attendees);
+        } else if (!event.recurrenceId.present && event.uid == master->uid) {
             const std::string text = "a further event of \"" + icspst::SummaryForLog(*master) +
                                      "\" without RECURRENCE-ID (SEQUENCE " + std::to_string(event.sequence) +
                                      ", the series is SEQUENCE " + std::to_string(master->sequence) + ") is left out";
@@ -835,7 +876,7 @@ void ICSToPSTAppointmentConverter::Write(pstsdk::message& target, const Plan& pl
         putBytes(appointment(kZoneDefinitionEndDisplay, kBinary), effective.definition);
     }
 
-    for (const auto& [attendee, organizer] : master.attendees) {
+    for (const auto& [attendee, organizer] : plan.attendees) {
         if (attendee.address.empty())
             continue;
         const int32_t type = attendee.role == 2 ? 2 : attendee.cuType == 2 ? 3 : 1;

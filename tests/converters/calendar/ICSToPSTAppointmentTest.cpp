@@ -803,3 +803,51 @@ TEST(ICSToPSTAppointment, ChangedOccurrenceKeepsItsOwnAllDayForm)
 }
 
 }  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// A calendar of iTIP replies beside the event (one VEVENT per answering attendee, of the event's
+// UID and SEQUENCE, as a mail program keeps the REPLYs): every attendee is a recipient with the
+// answer given, as libical reads the event back; a revision with a start of its own stays out.
+TEST(ICSToPSTAppointment, RepliesBesideTheEventAddTheirAttendees)
+{
+    const std::string reply = "UID:r@example.com\r\nSEQUENCE:1\r\nORGANIZER:MAILTO:A@example.com\r\n"
+                              "REQUEST-STATUS:2.0;Success\r\nDTSTAMP:19970612T190000Z\r\n";
+    CalendarFile f;
+    LogCapture log(DraveneCommon::LogError);
+    const auto m = Restore(
+        f, WholeCalendar(Event(reply + "SUMMARY:Review\r\nDTSTART:20240610T100000Z\r\nDTEND:20240610T110000Z\r\n"
+                                       "ATTENDEE;PARTSTAT=ACCEPTED;CN=Bea:Mailto:B@example.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=DECLINED;CN=Cy:Mailto:C@example.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=ACCEPTED;CN=Xa:Mailto:X@example.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=TENTATIVE;CN=Bea:Mailto:b@EXAMPLE.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=DECLINED;CN=Yu:Mailto:Y@example.com\r\n") +
+                         Event("UID:r@example.com\r\nSEQUENCE:0\r\nSUMMARY:Review\r\nDTSTART:20240601T100000Z\r\n"
+                               "ATTENDEE;CN=Old:Mailto:old@example.com\r\n")));
+    ASSERT_TRUE(m);
+    const std::string back = WholeCalendar(f.ToICS(*m));
+    icalcomponent* root = icalparser_parse_string(back.c_str());
+    ASSERT_TRUE(root) << back;
+    std::map<std::string, icalparameter_partstat> answers;
+    icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+    ASSERT_TRUE(event) << back;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        icalparameter* partstat = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER);
+        answers[icalproperty_get_attendee(p)] = partstat ? icalparameter_get_partstat(partstat) : ICAL_PARTSTAT_NONE;
+    }
+    icalcomponent_free(root);
+    EXPECT_EQ(answers, (std::map<std::string, icalparameter_partstat> {
+                           {"MAILTO:B@example.com", ICAL_PARTSTAT_TENTATIVE},
+                           {"MAILTO:C@example.com", ICAL_PARTSTAT_DECLINED},
+                           {"MAILTO:X@example.com", ICAL_PARTSTAT_ACCEPTED},
+                           {"MAILTO:Y@example.com", ICAL_PARTSTAT_DECLINED},
+                       }))
+        << back;
+    EXPECT_NE(log.Text().find("a further event of \"Review\" without RECURRENCE-ID (SEQUENCE 0, the series is SEQUENCE 1)"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(log.Text().find("SEQUENCE 1, the series"), std::string::npos) << log.Text();
+}
+
+}  // namespace VelmoorTest::calendar::icspst
