@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "assets/ItemReport.h"
 #include "converters/calendar/AppointmentZoneBlobs.h"
 #include "converters/calendar/PSTAppointmentProperties.h"
 #include "converters/recurrence/RRuleReader.h"
@@ -526,8 +527,11 @@ int ICSToPSTAppointmentConverter::Convert(std::istream& text, pstsdk::message& t
     if (logger)
         for (const std::string& refusal : plan.refusals)
             logger->Log(u"[Info] The appointment: " + DraveneStringUtilities::UTF8ToWide(refusal), true, true);
-    if (prepared != 0)
+    if (prepared != 0) {
+        // The run's line for the failed item gives the reason.
+        NoteItemReadFailure(plan.refusals.empty() ? std::string("the event could not be read") : plan.refusals.back());
         return prepared;
+    }
     Write(target, plan);
     return 0;
 }
