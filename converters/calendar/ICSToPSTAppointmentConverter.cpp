@@ -232,12 +232,15 @@ std::string WallTimeForLog(int64_t wall)
     return text;
 }
 
-// The event as the log names it: its summary, or for an event without one its UID.
+// The event as the log names it: its summary, for an event without one its UID, and for an
+// event without either its start as written.
 std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
 {
     if (event.summary && !event.summary->empty())
         return ForLog(DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)));
-    return event.uid.empty() ? std::string() : ForLog("UID " + event.uid.substr(0, 80));
+    if (!event.uid.empty())
+        return ForLog("UID " + event.uid.substr(0, 80));
+    return event.start.present ? ForLog("DTSTART " + event.start.value.substr(0, 40)) : std::string();
 }
 
 std::string Latin1(const DVWString& text)

@@ -655,8 +655,9 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
 namespace VelmoorTest::calendar::icspst {
 
 // What the appointment leaves out is named in the refusals that the run's log gets, an event
-// without a summary by its UID: a rule no series holds, the rule a changed occurrence starts,
-// an earlier revision of the event (the latest one, by SEQUENCE, is the series).
+// without a summary by its UID, one without either by its start: a rule no series holds, the
+// rule a changed occurrence starts, an earlier revision of the event (the latest one, by
+// SEQUENCE, is the series).
 TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
 {
     const struct Case {
@@ -669,6 +670,11 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
          Event("UID:no-summary\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=HOURLY;COUNT=3\r\n"),
          "the rule \"FREQ=HOURLY;COUNT=3\" of \"UID no-summary\" is no Outlook series: written as a single appointment",
          1704103200},
+        {"rule of an event without a summary or UID",
+         Event("DTSTART;TZID=America/Los_Angeles:19970905T090000\r\nRRULE:FREQ=MONTHLY;COUNT=10;BYDAY=FR\r\n"),
+         "the rule \"FREQ=MONTHLY;COUNT=10;BYDAY=FR\" of \"DTSTART 19970905T090000\" is no Outlook series: written as a "
+         "single appointment",
+         873475200},
         {"rule of a changed occurrence",
          Event("UID:split\r\nSUMMARY:Split\r\nDTSTART;VALUE=DATE:20240701\r\nRRULE:FREQ=WEEKLY;UNTIL=20240720;INTERVAL=2;BYDAY=MO\r\n") +
              Event("UID:split\r\nSUMMARY:Split\r\nRECURRENCE-ID;VALUE=DATE:20240715\r\nDTSTART;VALUE=DATE:20240729\r\n"
