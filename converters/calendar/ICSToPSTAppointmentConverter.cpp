@@ -595,6 +595,12 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         refuse("the RDATE and EXRULE dates of \"" + summary + "\" are left out: an Outlook series holds none");
     if (pattern) {
         RecurrencePatternStruct& p = *pattern->RecurrencePattern;
+        // Outlook moves a monthly day that a month lacks to the month's last day; the rule skips
+        // those months.
+        if (p.RecurFrequency == kRecurFrequencyMonthly && p.PatternType == kPatternTypeMonth && p.PatternTypeSpecific >= 29 &&
+            Upper(*rule).find("BYSETPOS") == std::string::npos)
+            refuse("the rule \"" + ForLog(*rule) + "\" of \"" + summary + "\" skips the months without day " +
+                   std::to_string(p.PatternTypeSpecific) + ": an Outlook series has its occurrence on their last day instead");
         // A start that is no occurrence of the rule: the appointment begins, as Outlook's do, on
         // the series' first occurrence.
         int64_t startWall = Utilities::UTCToLocal(start, zone.get(), true);

@@ -655,9 +655,9 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
 namespace VelmoorTest::calendar::icspst {
 
 // What the appointment leaves out is named in the refusals that the run's log gets, an event
-// without a summary by its UID, one without either by its start: a rule no series holds, the
-// rule a changed occurrence starts, an earlier revision of the event (the latest one, by
-// SEQUENCE, is the series).
+// without a summary by its UID, one without either by its start: a rule no series holds, a
+// monthly day that the series moves to a shorter month's end, the rule a changed occurrence
+// starts, an earlier revision of the event (the latest one, by SEQUENCE, is the series).
 TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
 {
     const struct Case {
@@ -675,6 +675,11 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
          "the rule \"FREQ=MONTHLY;COUNT=10;BYDAY=FR\" of \"DTSTART 19970905T090000\" is no Outlook series: written as a "
          "single appointment",
          873475200},
+        {"monthly day that shorter months lack",
+         Event("UID:m31\r\nSUMMARY:Month end check\r\nDTSTART:20240131T080000Z\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=31\r\n"),
+         "the rule \"FREQ=MONTHLY;BYMONTHDAY=31\" of \"Month end check\" skips the months without day 31: an Outlook series "
+         "has its occurrence on their last day instead",
+         1706688000},
         {"rule of a changed occurrence",
          Event("UID:split\r\nSUMMARY:Split\r\nDTSTART;VALUE=DATE:20240701\r\nRRULE:FREQ=WEEKLY;UNTIL=20240720;INTERVAL=2;BYDAY=MO\r\n") +
              Event("UID:split\r\nSUMMARY:Split\r\nRECURRENCE-ID;VALUE=DATE:20240715\r\nDTSTART;VALUE=DATE:20240729\r\n"
