@@ -187,13 +187,20 @@ def mail_item(msg):
     found = {}
     mail_parts(msg, found, True)
     body = None
-    if 'text/plain' in found:
-        part = found['text/plain']
+    from_html = False
+    for kind in ('text/plain', 'text/html'):
+        if kind not in found:
+            continue
+        part = found[kind]
         try:
             body = part.get_content()
         except Exception:
             payload = part.get_payload(decode=True) or b''
             body = payload.decode('latin-1')
+        if kind == 'text/html':
+            # A message of HTML alone: its text, as a mail program's item keeps beside the HTML.
+            body, from_html = html_text(body), True
+        break
     try:
         subject = msg.get('Subject', '')
     except Exception:
@@ -202,11 +209,56 @@ def mail_item(msg):
     try:
         header = msg.get('From')
         addresses = getattr(header, 'addresses', None) if header is not None else None
-        sender = addresses[0].addr_spec.lower() if addresses else address_of(header)
+        if addresses:
+            sender = addresses[0].addr_spec.lower()
+        else:
+            # The address in angle brackets, not one the display name spells.
+            import email.utils
+            sender = email.utils.parseaddr(str(header or ''))[1].lower() or address_of(header)
     except Exception:
         sender = ''
-    return {'key': text(subject), 'from': sender if '@' in sender else '',
+    item = {'key': text(subject), 'from': sender if '@' in sender else '',
             'attachments': found.get('attachments', 0), 'body': text(body)[:2000] if body is not None else None}
+    if from_html:
+        item['body-from-html'] = True
+    return item
+
+
+def html_text(markup):
+    """The text of an HTML body: its character data outside scripts and styles."""
+    import html.parser
+
+    class Text(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.parts, self.skip = [], 0
+
+        def handle_starttag(self, tag, attrs):
+            self.skip += tag in ('script', 'style')
+
+        def handle_endtag(self, tag):
+            self.skip -= tag in ('script', 'style') and self.skip > 0
+
+        def handle_data(self, data):
+            if not self.skip:
+                self.parts.append(data)
+
+    reader = Text()
+    try:
+        reader.feed(str(markup or ''))
+        reader.close()
+    except Exception:
+        return str(markup or '')
+    return ' '.join(reader.parts)
+
+
+def words_alike(a, b):
+    """Two texts of one body, one of them read from HTML by a program of its own: nine in ten of
+    their words are the same."""
+    first, second = set(re.findall(r'\w+', a.lower())), set(re.findall(r'\w+', b.lower()))
+    if not first and not second:
+        return True
+    return len(first & second) >= 0.9 * max(len(first), len(second))
 
 
 def read_mail_bytes(data):
@@ -255,10 +307,30 @@ def read_pst(path):
                 body = item.plain_text_body
                 if isinstance(body, bytes):
                     body = body.decode('utf-8', 'replace')
-                items.append({'class': kind, 'key': text(item.subject),
-                              'from': address_of(pst_property(item, 0x0065) or pst_property(item, 0x0C1F)),
-                              'attachments': item.number_of_attachments,
-                              'body': text(body)[:2000] if body else None})
+                from_html = False
+                if not body:
+                    html = getattr(item, 'html_body', None)
+                    if html:
+                        body = html_text(html.decode('utf-8', 'replace') if isinstance(html, bytes) else html)
+                        from_html = True
+                # The sender's SMTP address where the item keeps one (an Exchange item's sender
+                # address is an X.500 one), else the transport headers' From.
+                sender = ''
+                for tag in (0x5D01, 0x5D02, 0x0C1F, 0x0065):
+                    sender = address_of(pst_property(item, tag))
+                    if sender:
+                        break
+                if not sender:
+                    headers = getattr(item, 'transport_headers', None) or ''
+                    found = re.search(r'(?im)^From:[ \t]*(.*(?:\r?\n[ \t].*)*)', headers)
+                    if found:
+                        import email.utils
+                        sender = email.utils.parseaddr(' '.join(found.group(1).split()))[1].lower()
+                entry = {'class': kind, 'key': text(item.subject), 'from': sender if '@' in sender else '',
+                         'attachments': item.number_of_attachments, 'body': text(body)[:2000] if body else None}
+                if from_html:
+                    entry['body-from-html'] = True
+                items.append(entry)
             except Exception as error:
                 items.append({'class': '?', 'key': '', 'error': str(error)})
         if depth < 64:
@@ -609,27 +681,15 @@ def calendar_items(calendar, zones):
 
 
 def peer_read(kind, path):
-    data = b''
     if kind in ('eml', 'vcf', 'ics'):
         with open(path, 'rb') as f:
             data = f.read()
-    if kind == 'pst':
-        return read_pst(path)
-    if kind == 'eml':
-        return [read_mail_bytes(data)]
-    if kind == 'mbox':
-        return read_mbox(path)
-    if kind == 'vcf':
-        return read_cards(data)
-    if kind == 'ics':
-        return read_calendar(data)
-    if kind == 'emlx':
-        return read_emlx(path)
-    if kind == 'applemail':
-        return read_apple_mail(path)
-    if kind == 'olm':
-        return read_olm(path)
-    raise ValueError(kind)
+        return {'eml': lambda: [read_mail_bytes(data)], 'vcf': lambda: read_cards(data),
+                'ics': lambda: read_calendar(data)}[kind]()
+    readers = {'pst': read_pst, 'mbox': read_mbox, 'emlx': read_emlx, 'applemail': read_apple_mail, 'olm': read_olm}
+    if kind not in readers:
+        raise ValueError(kind)
+    return readers[kind](path)
 
 
 # --- the program's side ---------------------------------------------------------------------------
@@ -758,8 +818,14 @@ def differences(kind, peer, mine):
         if field not in peer:
             continue
         a, b = peer.get(field), mine.get(field)
+        if mine.get('key-only'):
+            # A contact, event or note beside the mail, known by its name alone.
+            break
         if field in ('from', 'body'):
             a, b = a or '', b or ''
+        if field == 'body' and (peer.get('body-from-html') or mine.get('body-from-html')) and a and b and \
+                words_alike(a, b):
+            continue
         if field in ('start', 'occurrences') and 'peer-error' in peer:
             continue
         if field == 'occurrences' and a is None and b is None:
@@ -874,7 +940,8 @@ def output_items(kind, out):
     if kind in ('pst', 'olm'):
         # A PST's or an archive's contacts, events and notes are vCard, iCalendar and text files
         # beside the mail: by name.
-        return out['mail'] + [{'key': item['key']} for item in out['cards'] + out['events']] + out['notes']
+        return out['mail'] + [{'key': item['key'], 'key-only': True} for item in out['cards'] + out['events']] + \
+            [dict(note, **{'key-only': True}) for note in out['notes']]
     return out['mail']
 
 
