@@ -64,6 +64,11 @@ ItemSummary SummaryOfItem(const std::shared_ptr<IAssetFolder>& folder, const std
     ItemSummary summary;
     if (asset)
         summary = SummaryOfAsset(*asset);
+    if (const auto* source = dynamic_cast<const IItemSourceFile*>(asset.get())) {
+        summary.file = source->SourceFile();
+        if (std::u16string subject = source->ReportSubject(); !subject.empty())
+            summary.subject = std::move(subject);
+    }
     if (summary.Empty() && !itemId.empty())
         if (auto* records = dynamic_cast<IItemSummarySource*>(folder.get()))
             records->SummarizeItem(itemId, summary);
@@ -73,13 +78,17 @@ ItemSummary SummaryOfItem(const std::shared_ptr<IAssetFolder>& folder, const std
 std::u16string NamedItemLines(const std::u16string& folder, const ItemSummary& summary)
 {
     std::u16string text = u"Folder: " + folder;
-    if (summary.Empty())
-        return text + u"\nSubject, date and sender: not known";
-    text += u"\nSubject: " + (summary.subject.empty() ? std::u16string(u"(no subject)") : summary.subject);
-    if (!summary.date.empty())
-        text += u"\nDate: " + summary.date;
-    if (!summary.sender.empty())
-        text += u"\nFrom: " + summary.sender;
+    if (summary.Empty()) {
+        text += u"\nSubject, date and sender: not known";
+    } else {
+        text += u"\nSubject: " + (summary.subject.empty() ? std::u16string(u"(no subject)") : summary.subject);
+        if (!summary.date.empty())
+            text += u"\nDate: " + summary.date;
+        if (!summary.sender.empty())
+            text += u"\nFrom: " + summary.sender;
+    }
+    if (!summary.file.empty())
+        text += u"\nFile: " + summary.file;
     return text;
 }
 

@@ -17,6 +17,8 @@ struct ItemSummary {
     std::u16string subject;
     std::u16string date;
     std::u16string sender;
+    // The source file the item was read from, where the item knows it.
+    std::u16string file;
 
     bool Empty() const { return subject.empty() && date.empty() && sender.empty(); }
 };
@@ -28,6 +30,18 @@ public:
     virtual ~IItemSummarySource() = default;
     // False when the folder holds no record of the item.
     virtual bool SummarizeItem(const std::string& itemId, ItemSummary& summary) = 0;
+};
+
+// Offered beside IAsset by items read from a file of their own (a vCard or iCalendar file): a
+// report names the file, and the item by its own name where the display name leaves it unnamed.
+class IItemSourceFile {
+public:
+    virtual ~IItemSourceFile() = default;
+    // Empty when the item was not read from a file.
+    virtual std::u16string SourceFile() const = 0;
+    // The subject a report gives the item where its display name has none (an event without a
+    // summary, by its UID); empty where the display name names it.
+    virtual std::u16string ReportSubject() const { return {}; }
 };
 
 // Offered beside IAssetFolder by source folders that can be removed while a run reads them (a
@@ -47,7 +61,8 @@ ItemSummary SummaryOfAsset(IAsset& asset);
 ItemSummary SummaryOfItem(const std::shared_ptr<IAssetFolder>& folder, const std::string& itemId,
                           const std::shared_ptr<IAsset>& asset);
 
-// The lines that name an item: "Folder: ", "Subject: ", "Date: " and "From: ", each where known.
+// The lines that name an item: "Folder: ", "Subject: ", "Date: ", "From: " and "File: ", each
+// where known.
 std::u16string NamedItemLines(const std::u16string& folder, const ItemSummary& summary);
 
 // One failed item as every report writes it: the outcome line (e.g. "[Failed] Not restored: " +

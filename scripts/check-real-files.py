@@ -6,25 +6,34 @@ conversions and compares what comes out with an independent reader of the same f
 
 BUILD is a test build folder (build/test, with the tools convertrun and mork-dump built:
 ninja -C build/test convertrun mork-dump); FOLDER is searched recursively. A file's kind comes from its name (.pst .ost, .ics
-.ical .vcs, .vcf .vcard, .eml, .mbox, .mab .msf) or, for a name without one of those, from its first
-bytes ("From " starts an mbox, header lines an RFC 822 message). Each file goes through the
-conversions a user runs for its kind, each a process of its own (convertrun: the Convert Data
-run of that source into PST, EML or MBOX files, or the source's listing), bounded by --timeout
-seconds:
+.ical .vcs, .vcf .vcard, .eml, .emlx, .mbox, .olm, .mab .msf) or, for a name without one of those, from its first
+bytes ("From " starts an mbox, header lines an RFC 822 message). A folder that holds Apple Mail
+mailboxes ("X.mbox" folders with a "Messages" folder or an "mbox" file, or a "V2" ... folder with
+"Mailboxes" and "MailData") is one Apple Mail source; the files below it are not checked on
+their own. Each file goes through the conversions a user runs for its kind, each a process of
+its own (convertrun: the Convert Data run of that source into PST, EML or MBOX files, or the
+source's listing), bounded by --timeout seconds:
 
-    pst   listing, to EML files, to PST            peer: pypff
-    eml   listing, to MBOX, to PST, to EML files   peer: Python's email
-    mbox  listing, to EML files, to PST            peer: Python's mailbox
-    vcf   to PST (read back as vCards), to EML     peer: vobject
-    ics   to PST (read back as iCalendar), to EML  peer: icalendar with dateutil's recurrences
-    mork  the engine's dump                        peer: tests/tools/mork-check.py
+    pst        listing, to EML files, to PST            peer: pypff
+    eml        listing, to MBOX, to PST, to EML files   peer: Python's email
+    mbox       listing, to EML files, to PST            peer: Python's mailbox
+    emlx       listing, to EML files, to PST            peer: Python's email (the file put into
+                                                        an Apple Mail mailbox folder)
+    applemail  listing, to EML files, to PST            peer: Python's email over every .emlx
+    olm        listing, to EML files, to PST            peer: zipfile and ElementTree
+    vcf        to PST (read back as vCards), to EML     peer: vobject
+    ics        to PST (read back as iCalendar), to EML  peer: icalendar with dateutil's recurrences
+    mork       the engine's dump                        peer: tests/tools/mork-check.py
 
 Events are compared (the program reads a calendar file's tasks through a store of their own).
 What comes out in PST is read with pypff, and the contacts and events of a PST the program wrote
-are read back through the program's PST-to-EML-files conversion (vCard and iCalendar files). The
-peers read in processes of their own too. Items are matched by subject (mail), name (contacts)
-or summary (events) and compared on their main fields: sender, attachment count and text of a
-message; e-mail addresses and phone count of a contact; start and first occurrences of an event.
+are read back through the program's PST-to-EML-files conversion (vCard and iCalendar files);
+notes written as text files are read by their names. The peers read in processes of their own
+too. Items are matched by subject (mail), name (contacts) or summary (events) and compared on
+their main fields: sender, attachment count and text of a message; e-mail addresses and phone
+count of a contact; start, first occurrences, attendees and rules (each rule's frequency and
+interval, and RDATE and EXRULE lines) of an event. A field that one side has and the other lacks
+is a difference; a field the peer cannot read is not compared.
 
 It prints one table per kind with a row per conversion: files read, items equal, differing,
 missing, extra (out but not in the peer's reading), refused (failed with a line in the export
@@ -49,15 +58,21 @@ import subprocess
 import sys
 import tempfile
 
-KINDS = ['pst', 'ics', 'vcf', 'eml', 'mbox', 'mork']
+KINDS = ['pst', 'ics', 'vcf', 'eml', 'mbox', 'emlx', 'applemail', 'olm', 'mork']
 EXTENSIONS = {'.pst': 'pst', '.ost': 'pst', '.ics': 'ics', '.ical': 'ics', '.vcs': 'ics', '.vcf': 'vcf', '.vcard': 'vcf',
-              '.eml': 'eml', '.mbox': 'mbox', '.mab': 'mork', '.msf': 'mork'}
-# The source type numbers of the program's source stores.
-SOURCE_TYPES = {'pst': '10', 'eml': '7', 'mbox': '6', 'vcf': 'vcf', 'ics': 'ics'}
+              '.eml': 'eml', '.emlx': 'emlx', '.mbox': 'mbox', '.olm': 'olm', '.mab': 'mork', '.msf': 'mork'}
+MAIL_KINDS = ('pst', 'eml', 'mbox', 'emlx', 'applemail', 'olm')
+# The source type numbers of the program's source stores ("applemail": the layout the source
+# page finds in the folder).
+SOURCE_TYPES = {'pst': '10', 'eml': '7', 'mbox': '6', 'vcf': 'vcf', 'ics': 'ics', 'olm': '8', 'emlx': 'applemail',
+                'applemail': 'applemail'}
 CONVERSIONS = {
     'pst': ['list', 'eml', 'pst'],
     'eml': ['list', 'mbox', 'pst', 'eml'],
     'mbox': ['list', 'eml', 'pst'],
+    'emlx': ['list', 'eml', 'pst'],
+    'applemail': ['list', 'eml', 'pst'],
+    'olm': ['list', 'eml', 'pst'],
     'vcf': ['pst', 'eml'],
     'ics': ['pst', 'eml'],
     'mork': ['dump'],
@@ -97,8 +112,41 @@ def files_under(folder):
             yield os.path.join(root, name)
 
 
+def is_apple_mail_folder(path):
+    """A folder the Apple Mail source reads: mailbox folders ("X.mbox" with "Messages" or an "mbox"
+    file), or a "V<n>" folder with "Mailboxes" and "MailData"."""
+    try:
+        names = os.listdir(path)
+    except OSError:
+        return False
+    for name in names:
+        child = os.path.join(path, name)
+        if name.lower().endswith('.mbox') and os.path.isdir(child) and (
+                os.path.isdir(os.path.join(child, 'Messages')) or os.path.isfile(os.path.join(child, 'mbox'))):
+            return True
+        if re.fullmatch(r'V\d+', name) and os.path.isdir(os.path.join(child, 'Mailboxes')) and \
+                os.path.isdir(os.path.join(child, 'MailData')):
+            return True
+    return False
+
+
 def collect(folder, kinds):
-    return [(kind_of(path), path) for path in files_under(folder) if kind_of(path) in kinds]
+    """The files (and Apple Mail folders) to check, with their kinds, in name order."""
+    found = []
+    for root, dirs, files in os.walk(folder):
+        dirs.sort()
+        if is_apple_mail_folder(root):
+            # One source: its mailboxes' files are not checked on their own.
+            if 'applemail' in kinds:
+                found.append(('applemail', root))
+            dirs[:] = []
+            continue
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            kind = kind_of(path)
+            if kind in kinds:
+                found.append((kind, path))
+    return found
 
 
 # --- readers shared by both sides ----------------------------------------------------------------
@@ -139,13 +187,20 @@ def mail_item(msg):
     found = {}
     mail_parts(msg, found, True)
     body = None
-    if 'text/plain' in found:
-        part = found['text/plain']
+    from_html = False
+    for kind in ('text/plain', 'text/html'):
+        if kind not in found:
+            continue
+        part = found[kind]
         try:
             body = part.get_content()
         except Exception:
             payload = part.get_payload(decode=True) or b''
             body = payload.decode('latin-1')
+        if kind == 'text/html':
+            # A message of HTML alone: its text, as a mail program's item keeps beside the HTML.
+            body, from_html = html_text(body), True
+        break
     try:
         subject = msg.get('Subject', '')
     except Exception:
@@ -154,11 +209,56 @@ def mail_item(msg):
     try:
         header = msg.get('From')
         addresses = getattr(header, 'addresses', None) if header is not None else None
-        sender = addresses[0].addr_spec.lower() if addresses else address_of(header)
+        if addresses:
+            sender = addresses[0].addr_spec.lower()
+        else:
+            # The address in angle brackets, not one the display name spells.
+            import email.utils
+            sender = email.utils.parseaddr(str(header or ''))[1].lower() or address_of(header)
     except Exception:
         sender = ''
-    return {'key': text(subject), 'from': sender if '@' in sender else '',
+    item = {'key': text(subject), 'from': sender if '@' in sender else '',
             'attachments': found.get('attachments', 0), 'body': text(body)[:2000] if body is not None else None}
+    if from_html:
+        item['body-from-html'] = True
+    return item
+
+
+def html_text(markup):
+    """The text of an HTML body: its character data outside scripts and styles."""
+    import html.parser
+
+    class Text(html.parser.HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.parts, self.skip = [], 0
+
+        def handle_starttag(self, tag, attrs):
+            self.skip += tag in ('script', 'style')
+
+        def handle_endtag(self, tag):
+            self.skip -= tag in ('script', 'style') and self.skip > 0
+
+        def handle_data(self, data):
+            if not self.skip:
+                self.parts.append(data)
+
+    reader = Text()
+    try:
+        reader.feed(str(markup or ''))
+        reader.close()
+    except Exception:
+        return str(markup or '')
+    return ' '.join(reader.parts)
+
+
+def words_alike(a, b):
+    """Two texts of one body, one of them read from HTML by a program of its own: nine in ten of
+    their words are the same."""
+    first, second = set(re.findall(r'\w+', a.lower())), set(re.findall(r'\w+', b.lower()))
+    if not first and not second:
+        return True
+    return len(first & second) >= 0.9 * max(len(first), len(second))
 
 
 def read_mail_bytes(data):
@@ -207,10 +307,30 @@ def read_pst(path):
                 body = item.plain_text_body
                 if isinstance(body, bytes):
                     body = body.decode('utf-8', 'replace')
-                items.append({'class': kind, 'key': text(item.subject),
-                              'from': address_of(pst_property(item, 0x0065) or pst_property(item, 0x0C1F)),
-                              'attachments': item.number_of_attachments,
-                              'body': text(body)[:2000] if body else None})
+                from_html = False
+                if not body:
+                    html = getattr(item, 'html_body', None)
+                    if html:
+                        body = html_text(html.decode('utf-8', 'replace') if isinstance(html, bytes) else html)
+                        from_html = True
+                # The sender's SMTP address where the item keeps one (an Exchange item's sender
+                # address is an X.500 one), else the transport headers' From.
+                sender = ''
+                for tag in (0x5D01, 0x5D02, 0x0C1F, 0x0065):
+                    sender = address_of(pst_property(item, tag))
+                    if sender:
+                        break
+                if not sender:
+                    headers = getattr(item, 'transport_headers', None) or ''
+                    found = re.search(r'(?im)^From:[ \t]*(.*(?:\r?\n[ \t].*)*)', headers)
+                    if found:
+                        import email.utils
+                        sender = email.utils.parseaddr(' '.join(found.group(1).split()))[1].lower()
+                entry = {'class': kind, 'key': text(item.subject), 'from': sender if '@' in sender else '',
+                         'attachments': item.number_of_attachments, 'body': text(body)[:2000] if body else None}
+                if from_html:
+                    entry['body-from-html'] = True
+                items.append(entry)
             except Exception as error:
                 items.append({'class': '?', 'key': '', 'error': str(error)})
         if depth < 64:
@@ -232,6 +352,76 @@ def read_mbox(path):
     return items
 
 
+def emlx_message(data):
+    """The RFC 822 bytes of an Apple Mail .emlx file: the byte count on its first line, then that
+    many bytes (the property list after them is Apple Mail's own)."""
+    first, _, rest = data.partition(b'\n')
+    try:
+        length = int(first.strip())
+    except ValueError:
+        raise ValueError('no byte count on the first line of the .emlx file')
+    return rest[:length]
+
+
+def read_emlx(path):
+    with open(path, 'rb') as f:
+        return [read_mail_bytes(emlx_message(f.read()))]
+
+
+def read_apple_mail(folder):
+    """Every message of an Apple Mail folder: the .emlx files of its mailboxes, and the "mbox"
+    files of mailbox folders of the archive layout."""
+    items = []
+    for path in files_under(folder):
+        name = os.path.basename(path)
+        if name.lower().endswith('.emlx'):
+            items += read_emlx(path)
+        elif name == 'mbox' and os.path.dirname(path).lower().endswith('.mbox'):
+            items += read_mbox(path)
+    return items
+
+
+def read_olm(path):
+    """The messages, contacts and events of an Outlook for Mac archive, from its XML files: a
+    message's subject, sender, attachment count and plain body; a contact's name and addresses;
+    an event by its summary."""
+    import zipfile
+    import xml.etree.ElementTree as ElementTree
+    items = []
+
+    def own_text(element, tag):
+        found = element.find(tag)
+        return found.text if found is not None and found.text else ''
+
+    with zipfile.ZipFile(path) as archive:
+        for info in archive.infolist():
+            if info.is_dir() or not info.filename.lower().endswith('.xml'):
+                continue
+            try:
+                root = ElementTree.fromstring(archive.read(info))
+            except (ElementTree.ParseError, zipfile.BadZipFile, OSError, RuntimeError, ValueError):
+                continue
+            for email_element in root.iter('email'):
+                sender = ''
+                for address in email_element.iter('emailAddress'):
+                    parent = email_element.find('OPFMessageCopyFromAddresses')
+                    if parent is not None and address in list(parent):
+                        sender = (address.get('OPFContactEmailAddressAddress') or '').lower()
+                        break
+                item = {'key': text(own_text(email_element, 'OPFMessageCopySubject')),
+                        'from': sender if '@' in sender else '',
+                        'attachments': len(list(email_element.iter('messageAttachment')))}
+                body = email_element.find('OPFMessageCopyBody')
+                if body is not None and email_element.find('OPFMessageCopyHTMLBody') is None:
+                    item['body'] = text(body.text)[:2000]
+                items.append(item)
+            for contact in root.iter('contact'):
+                items.append({'key': text(own_text(contact, 'OPFContactCopyDisplayName')), 'class': 'contact'})
+            for appointment in root.iter('appointment'):
+                items.append({'key': text(own_text(appointment, 'OPFCalendarEventCopySummary')), 'class': 'event'})
+    return items
+
+
 def read_cards(data):
     import vobject
     for name in ('vobject', 'vobject.base'):
@@ -241,9 +431,10 @@ def read_cards(data):
         if card.name.upper() != 'VCARD':
             continue
         name = card.contents.get('fn', [None])[0]
+        # An empty address or number is none.
         items.append({'key': text(name.value if name else ''),
-                      'emails': sorted({text(e.value).lower() for e in card.contents.get('email', [])}),
-                      'phones': len(card.contents.get('tel', []))})
+                      'emails': sorted({text(e.value).lower() for e in card.contents.get('email', []) if text(e.value)}),
+                      'phones': len([t for t in card.contents.get('tel', []) if text(t.value)])})
     return items
 
 
@@ -258,14 +449,40 @@ def zone_lookup(data):
         return {}
 
 
-def moment(prop, zones):
+def known_zone(tzid):
+    """A zone of the system's zone database by its TZID, or by the end of it that names one
+    ("/mozilla.org/20050126_1/Europe/Berlin"); None for any other name."""
+    from dateutil import tz
+    parts = [part for part in str(tzid).strip('"').split('/') if part]
+    for first in range(len(parts)):
+        name = '/'.join(parts[first:])
+        if re.fullmatch(r'[A-Za-z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)*', name) and '/' in name or name == 'UTC':
+            zone = tz.gettz(name)
+            if zone is not None:
+                return zone
+    return None
+
+
+def moment(prop, zones, unplaced=None):
+    """A time as compared: UTC with "Z" where its zone is known, else its wall clock. A TZID that
+    neither the calendar's own zones nor the zone database know is added to `unplaced`."""
     import datetime
     value = prop.dt if hasattr(prop, 'dt') else prop
+    if isinstance(value, tuple) and value:
+        # A PERIOD: its start.
+        value = value[0]
     if isinstance(value, datetime.datetime):
+        tzid = prop.params.get('TZID') if hasattr(prop, 'params') else None
+        if tzid and tzid in zones and zones[tzid] is not None:
+            # The calendar's own definition of a zone counts, also where the zone database knows
+            # the name with another history.
+            value = value.replace(tzinfo=zones[tzid])
         if value.tzinfo is None:
-            tzid = prop.params.get('TZID') if hasattr(prop, 'params') else None
-            if tzid and tzid in zones:
-                value = value.replace(tzinfo=zones[tzid])
+            zone = (zones.get(tzid) or known_zone(tzid)) if tzid else None
+            if zone is not None:
+                value = value.replace(tzinfo=zone)
+            elif tzid and unplaced is not None:
+                unplaced.add(str(tzid))
         if value.tzinfo is not None:
             return value.astimezone(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ'), value
         return value.strftime('%Y-%m-%dT%H:%M:%S'), value
@@ -275,7 +492,10 @@ def moment(prop, zones):
 
 
 def occurrences(event, start, zones):
-    """The first occurrences of a series as dateutil computes them, or None for a single event."""
+    """The first occurrences of a series as dateutil computes them, or None for a single event.
+    The rules run on the start's wall clock and each occurrence takes the zone's offset of its own
+    day (a zone that keeps one offset per object, as pytz's do, would otherwise give every
+    occurrence the start's)."""
     import datetime
     from dateutil import rrule
     rules = event.get('RRULE')
@@ -283,34 +503,72 @@ def occurrences(event, start, zones):
         return None
     if not isinstance(start, datetime.datetime):
         start = datetime.datetime(start.year, start.month, start.day)
+    zone = start.tzinfo
+    wall_start = start.replace(tzinfo=None)
+
+    def wall(value):
+        """A time of the series as a wall-clock time of the start's zone."""
+        if not isinstance(value, datetime.datetime):
+            return datetime.datetime(value.year, value.month, value.day)
+        if value.tzinfo is not None:
+            return value.astimezone(zone).replace(tzinfo=None) if zone is not None else \
+                value.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+        return value
+
+    def placed(value):
+        if zone is None:
+            return value
+        return zone.localize(value) if hasattr(zone, 'localize') else value.replace(tzinfo=zone)
+
+    def until_as_wall(match):
+        day, time, utc = match.group(1), match.group(2) or 'T235959', match.group(3)
+        if not utc:
+            return 'UNTIL=' + day + time
+        until = datetime.datetime.strptime(day + time, '%Y%m%dT%H%M%S').replace(tzinfo=datetime.timezone.utc)
+        return 'UNTIL=' + wall(until).strftime('%Y%m%dT%H%M%S')
+
     series = rrule.rruleset()
+    # The start is the series' first occurrence (RFC 5545), a day of its rule or not.
+    series.rdate(wall_start)
     for rule in rules if isinstance(rules, list) else ([rules] if rules is not None else []):
-        line = rule.to_ical().decode()
-        try:
-            series.rrule(rrule.rrulestr(line, dtstart=start))
-        except ValueError:
-            # An UNTIL of the other form than the start (UTC against floating): as the start's.
-            line = re.sub(r'UNTIL=(\d{8})(T\d{6})?Z?',
-                          lambda m: 'UNTIL=' + m.group(1) + (m.group(2) or 'T235959') + ('Z' if start.tzinfo else ''),
-                          line)
-            series.rrule(rrule.rrulestr(line, dtstart=start))
+        line = re.sub(r'UNTIL=(\d{8})(T\d{6})?(Z)?', until_as_wall, rule.to_ical().decode())
+        series.rrule(rrule.rrulestr(line, dtstart=wall_start))
+    # An EXDATE that is a DATE takes out that day's occurrence of a series of date-times.
+    excluded_days = set()
     for name, add in (('RDATE', series.rdate), ('EXDATE', series.exdate)):
         values = event.get(name)
         for prop in values if isinstance(values, list) else ([values] if values is not None else []):
             for one in getattr(prop, 'dts', []):
                 _, value = moment(one, zones)
-                if not isinstance(value, datetime.datetime):
-                    value = datetime.datetime(value.year, value.month, value.day)
-                if (value.tzinfo is None) != (start.tzinfo is None):
-                    value = value.replace(tzinfo=start.tzinfo) if value.tzinfo is None else \
-                        value.astimezone(start.tzinfo or datetime.timezone.utc).replace(tzinfo=None)
-                add(value)
+                if name == 'EXDATE' and not isinstance(value, datetime.datetime) and \
+                        isinstance(value, datetime.date) and isinstance(start, datetime.datetime):
+                    excluded_days.add(value)
+                add(wall(value))
     out = []
     for value in series:
-        out.append(moment(value, zones)[0])
+        if value.date() in excluded_days:
+            continue
+        out.append(moment(placed(value), zones)[0])
         if len(out) >= OCCURRENCES:
             break
     return out
+
+
+def attendee_address(value):
+    """An ATTENDEE value as compared: without "mailto:", in lower case."""
+    value = str(value or '').strip()
+    if value.lower().startswith('mailto:'):
+        value = value[7:]
+    return value.strip().lower()
+
+
+def rule_lines(rules, others):
+    """What of an event's recurrence lines is compared: one "RRULE" for each rule of its own
+    (a rule written twice is one), and "RDATE" and "EXRULE" where the event has them. A writer may
+    say a rule otherwise (a daily rule on weekdays as a weekly one, a yearly one as every 12
+    months, the end at the last occurrence); the occurrences compare what it says."""
+    distinct = {re.sub(r'\s+', '', str(rule)).upper() for rule in rules}
+    return sorted(['RRULE'] * len(distinct) + list(others))
 
 
 def read_calendar(data):
@@ -343,7 +601,11 @@ def read_calendar_vobject(data):
             summary = component.contents.get('summary', [None])[0]
             uid = component.contents.get('uid', [None])[0]
             item = {'key': text(summary.value if summary else ''), 'type': component.name,
-                    'recurrence': 'recurrence-id' in component.contents, 'uid': text(uid.value if uid else '')}
+                    'recurrence': 'recurrence-id' in component.contents, 'uid': text(uid.value if uid else ''),
+                    'sequence': text(component.contents['sequence'][0].value if 'sequence' in component.contents else '0'),
+                    'attendees': sorted({attendee_address(a.value) for a in component.contents.get('attendee', [])}),
+                    'rules': rule_lines([r.value for r in component.contents.get('rrule', [])],
+                                        [name.upper() for name in ('rdate', 'exrule') if name in component.contents])}
             try:
                 if 'dtstart' in component.contents:
                     item['start'] = stamp(component.dtstart.value)
@@ -353,7 +615,7 @@ def read_calendar_vobject(data):
             except Exception as error:
                 item['peer-error'] = str(error)
             items.append(item)
-    return items
+    return with_replies_merged(items)
 
 
 def read_calendar_icalendar(data):
@@ -362,7 +624,33 @@ def read_calendar_icalendar(data):
     items = []
     for calendar in icalendar.Calendar.from_ical(data, multiple=True):
         items += calendar_items(calendar, zones)
-    return items
+    return with_replies_merged(items)
+
+
+def with_replies_merged(items):
+    """Events as a calendar program takes iTIP replies kept beside an event: a further event of
+    its UID and SEQUENCE without RECURRENCE-ID that has no start or summary of its own (or the
+    event's) only answers for its attendees, who join the event's."""
+    out = []
+    firsts = {}
+    for item in items:
+        if item.get('type') != 'VEVENT' or item.get('recurrence') or not item.get('uid'):
+            out.append(item)
+            continue
+        group = (item['uid'], item.get('sequence'))
+        first = firsts.get(group)
+        if first is not None and item.get('attendees') and not item.get('rules') and \
+                item.get('start') in (None, first.get('start')) and item.get('key') in ('', first.get('key')):
+            first['attendees'] = sorted(set(first.get('attendees', [])) | set(item['attendees']))
+            continue
+        firsts.setdefault(group, item)
+        out.append(item)
+    return out
+
+
+def listed(value):
+    """A property that may be given once or several times, as a list."""
+    return value if isinstance(value, list) else ([] if value is None else [value])
 
 
 def calendar_items(calendar, zones):
@@ -371,11 +659,21 @@ def calendar_items(calendar, zones):
         if component.name not in ('VEVENT', 'VTODO'):
             continue
         item = {'key': text(component.get('SUMMARY', '')), 'type': component.name,
-                'recurrence': bool(component.get('RECURRENCE-ID')), 'uid': text(component.get('UID', ''))}
+                'recurrence': bool(component.get('RECURRENCE-ID')), 'uid': text(component.get('UID', '')),
+                'sequence': text(component.get('SEQUENCE', '0')),
+                'attendees': sorted({attendee_address(a) for a in listed(component.get('ATTENDEE'))}),
+                'rules': rule_lines([r.to_ical().decode('utf-8', 'replace') for r in listed(component.get('RRULE'))],
+                                    [name for name in ('RDATE', 'EXRULE') if component.get(name) is not None])}
+        if component.get('DTSTART') is not None:
+            item['dtstart-text'] = listed(component.get('DTSTART'))[0].to_ical().decode('utf-8', 'replace')
         try:
             if component.get('DTSTART') is not None:
-                item['start'], start = moment(component.get('DTSTART'), zones)
+                unplaced = set()
+                # Of DTSTART lines repeated, the first counts.
+                item['start'], start = moment(listed(component.get('DTSTART'))[0], zones, unplaced)
                 item['occurrences'] = occurrences(component, start, zones)
+                if unplaced:
+                    item['unplaced-zone'] = sorted(unplaced)[0]
         except Exception as error:
             item['peer-error'] = str(error)
         items.append(item)
@@ -383,19 +681,15 @@ def calendar_items(calendar, zones):
 
 
 def peer_read(kind, path):
-    with open(path, 'rb') as f:
-        data = f.read() if kind != 'pst' else b''
-    if kind == 'pst':
-        return read_pst(path)
-    if kind == 'eml':
-        return [read_mail_bytes(data)]
-    if kind == 'mbox':
-        return read_mbox(path)
-    if kind == 'vcf':
-        return read_cards(data)
-    if kind == 'ics':
-        return read_calendar(data)
-    raise ValueError(kind)
+    if kind in ('eml', 'vcf', 'ics'):
+        with open(path, 'rb') as f:
+            data = f.read()
+        return {'eml': lambda: [read_mail_bytes(data)], 'vcf': lambda: read_cards(data),
+                'ics': lambda: read_calendar(data)}[kind]()
+    readers = {'pst': read_pst, 'mbox': read_mbox, 'emlx': read_emlx, 'applemail': read_apple_mail, 'olm': read_olm}
+    if kind not in readers:
+        raise ValueError(kind)
+    return readers[kind](path)
 
 
 # --- the program's side ---------------------------------------------------------------------------
@@ -452,7 +746,7 @@ def out_files(folder, extensions):
 
 def read_output(kind, folder):
     """What a conversion wrote into `folder`, read by the peers: mail, contacts and events."""
-    mail, cards, events = [], [], []
+    mail, cards, events, notes = [], [], [], []
     for path in out_files(folder, {'.pst'}):
         mail += read_pst(path)
     for path in out_files(folder, {'.eml'}):
@@ -466,7 +760,12 @@ def read_output(kind, folder):
     for path in out_files(folder, {'.ics'}):
         with open(path, 'rb') as f:
             events += read_calendar(f.read())
-    return {'mail': mail, 'cards': cards, 'events': events}
+    for path in out_files(folder, {'.txt'}):
+        # A note is a text file named after its subject, "_<n>" added.
+        if os.path.basename(path) != 'Export Log Report.txt':
+            stem = re.sub(r'_\d+$', '', os.path.splitext(os.path.basename(path))[0])
+            notes.append({'key': text(stem), 'loose': True})
+    return {'mail': mail, 'cards': cards, 'events': events, 'notes': notes}
 
 
 # --- comparing ------------------------------------------------------------------------------------
@@ -482,27 +781,69 @@ def floating(times, other):
     return times
 
 
+def placed_alike(wall, placed):
+    """Whether times in UTC are the peer's wall-clock times of a zone it cannot place (a TZID
+    such as "(UTC-05:00) Eastern Time (US & Canada)"): each apart from its wall time by a zone's
+    offset (at most 14 hours, in quarter hours), the offsets of one series at most an hour apart
+    (daylight time)."""
+    import datetime
+    walls = wall if isinstance(wall, list) else [wall]
+    times = placed if isinstance(placed, list) else [placed]
+    if len(walls) != len(times) or not walls:
+        return False
+    offsets = []
+    for a, b in zip(walls, times):
+        if not isinstance(a, str) or not isinstance(b, str) or a.endswith('Z') or not b.endswith('Z'):
+            return False
+        try:
+            first = datetime.datetime.strptime(a, '%Y-%m-%dT%H:%M:%S')
+            second = datetime.datetime.strptime(b, '%Y-%m-%dT%H:%M:%SZ')
+        except ValueError:
+            return False
+        offsets.append((second - first).total_seconds())
+    return all(abs(o) <= 14 * 3600 and o % 900 == 0 for o in offsets) and max(offsets) - min(offsets) <= 3600
+
+
 def differences(kind, peer, mine):
-    if kind in ('pst', 'eml', 'mbox'):
+    """What differs between the peer's item and the program's: every field the peer reads, a
+    field the program's item lacks included (an empty sender or body and none are alike)."""
+    if kind in MAIL_KINDS:
         fields = ['from', 'attachments', 'body']
     elif kind == 'vcf':
         fields = ['emails', 'phones']
     else:
-        fields = ['start', 'occurrences']
+        fields = ['start', 'occurrences', 'attendees', 'rules']
     out = []
     for field in fields:
-        if field not in peer or field not in mine:
+        if field not in peer:
             continue
         a, b = peer.get(field), mine.get(field)
-        if field in ('from', 'body') and (not a or not b):
+        if mine.get('key-only'):
+            # A contact, event or note beside the mail, known by its name alone.
+            break
+        if field in ('from', 'body'):
+            a, b = a or '', b or ''
+        if field == 'body' and (peer.get('body-from-html') or mine.get('body-from-html')) and a and b and \
+                words_alike(a, b):
             continue
-        if field == 'occurrences' and (a is None or 'peer-error' in peer):
+        if field in ('start', 'occurrences') and 'peer-error' in peer:
+            continue
+        if field == 'occurrences' and a is None and b is None:
+            continue
+        if field in ('attendees', 'rules'):
+            a, b = a or [], b or []
+        if field in ('start', 'occurrences') and peer.get('unplaced-zone') and placed_alike(a, b):
             continue
         if field in ('start', 'occurrences'):
             a, b = floating(a, b), floating(b, a)
         if a != b:
             out.append('%s: peer %s, program %s' % (field, json.dumps(a)[:160], json.dumps(b)[:160]))
     return out
+
+
+def loose_key(key):
+    """A name as a file name keeps it: its letters and digits."""
+    return re.sub(r'\W+', '', key).lower()
 
 
 def said(key, problems):
@@ -519,13 +860,46 @@ def match(kind, peer, mine, counts, notes, problems=()):
     """Pairs the peer's items with the program's by name; an item that is missing or differs
     while the program wrote a line naming it counts as refused with that line."""
     pool = {}
+    loose = {}
     for item in mine:
         pool.setdefault(item.get('key', ''), []).append(item)
+        if item.get('loose'):
+            loose.setdefault(loose_key(item.get('key', '')), []).append(item)
+    # Same-named items (revisions of an event, copies of a message) pair with their equals first,
+    # whatever their order on either side.
+    rest = []
     for item in peer:
+        candidates = pool.get(item.get('key', '')) or []
+        same = next((other for other in candidates if not differences(kind, item, other)), None)
+        if same is None:
+            rest.append(item)
+            continue
+        candidates.remove(same)
+        counts['equal'] += 1
+    for item in rest:
         candidates = pool.get(item.get('key', ''))
-        # An event without a summary is named by its UID.
+        if not candidates and loose.get(loose_key(item.get('key', ''))):
+            # A note is known by its file's name, the subject made safe for a file name.
+            candidates = loose[loose_key(item.get('key', ''))]
+            best = candidates.pop()
+            pool[best.get('key', '')].remove(best)
+            counts['equal'] += 1
+            continue
+        # An event without a summary is named by its UID, one without either by its start.
         line = said(item.get('key', ''), problems) or (
-            said('UID ' + item['uid'], problems) if item.get('uid') and not item.get('key') else None)
+            said('UID ' + item['uid'], problems) if item.get('uid') and not item.get('key') else None) or (
+            said('"DTSTART ' + item['dtstart-text'] + '"', problems)
+            if item.get('dtstart-text') and not item.get('key') and not item.get('uid') else None)
+        if not candidates and not item.get('key') and not line:
+            # An item without a name (a card without FN) that the program names (from N): the
+            # one unnamed item left of the file's that has the same fields.
+            named = [other for rest in pool.values() for other in rest
+                     if other.get('key') and other.get('key') not in {i.get('key') for i in peer}]
+            same = [other for other in named if not differences(kind, item, other)]
+            if len(same) == 1 or (len(named) == 1 and same):
+                pool[same[0]['key']].remove(same[0])
+                counts['equal'] += 1
+                continue
         if not candidates:
             counts['refused' if line else 'missing'] += 1
             notes.append('%s: %r%s' % ('refused' if line else 'missing', item.get('key', '')[:80],
@@ -563,9 +937,11 @@ def output_items(kind, out):
         return out['cards']
     if kind == 'ics':
         return out['events']
-    if kind == 'pst':
-        # A PST's contacts and events are vCard and iCalendar files in EML folders: by name.
-        return out['mail'] + [{'key': item['key']} for item in out['cards'] + out['events']]
+    if kind in ('pst', 'olm'):
+        # A PST's or an archive's contacts, events and notes are vCard, iCalendar and text files
+        # beside the mail: by name.
+        return out['mail'] + [{'key': item['key'], 'key-only': True} for item in out['cards'] + out['events']] + \
+            [dict(note, **{'key-only': True}) for note in out['notes']]
     return out['mail']
 
 
@@ -600,8 +976,18 @@ class Checker:
         """The path the source page is given: the file itself for PST, else a folder that holds
         the file alone, under the name its store reads (".eml", ".mbox", ".ics", ".vcf" added
         where the file's own name ends otherwise, e.g. an RFC 822 file or a .vcs calendar)."""
-        if kind == 'pst':
+        if kind in ('pst', 'olm', 'applemail'):
             return path
+        if kind == 'emlx':
+            # An Apple Mail folder of one mailbox that holds the file (and, for a partial message,
+            # the mailbox's attachments beside its messages).
+            mailbox = os.path.join(work, 'source', 'Mail', 'INBOX.mbox')
+            os.makedirs(os.path.join(mailbox, 'Messages'))
+            os.symlink(os.path.abspath(path), os.path.join(mailbox, 'Messages', os.path.basename(path)))
+            attachments = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(path))), 'Attachments')
+            if os.path.isdir(attachments):
+                os.symlink(attachments, os.path.join(mailbox, 'Attachments'))
+            return os.path.join(work, 'source', 'Mail')
         folder = os.path.join(work, 'source')
         os.makedirs(folder, exist_ok=True)
         name = os.path.basename(path)

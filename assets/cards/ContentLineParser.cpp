@@ -220,8 +220,10 @@ int ContentLineParser::PutChar(ContentLineParser* parser, unsigned char c)
 
     case ParameterValueStart:
         if (c == ':' || c == ';') {
-            ResetLine(parser);
-            return 0;
+            // An empty value ("TZID=", "X-TITLE=") is a value all the same (RFC 5545 allows it).
+            if (parser->parameterCount > 0)
+                parser->parameterOffsets[parser->parameterCount - 1].value = parser->length;
+            return c == ':' ? EndPropertyName(parser) : EndText(parser, ParameterStart);
         }
         if (IsSpace(c))
             return kTrue;

@@ -9,6 +9,7 @@
 #include "assets/cards/CardTextEncoding.h"
 #include "assets/mime/MessageTextHelpers.h"
 #include "core/files/SafeFileNames.h"
+#include "core/text/StringConversions.h"
 #include "core/time/MailDates.h"
 #include "core/types/OperationResultCode.h"
 #include "streams/ContainerData.h"
@@ -107,7 +108,8 @@ ICSCalendarEventAsset::ICSCalendarEventAsset(const std::u16string& path)
     }
 }
 
-ICSCalendarEventAsset::ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t>> bytes)
+ICSCalendarEventAsset::ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t>> bytes, std::u16string sourceFile)
+    : sourceFile_(std::move(sourceFile))
 {
     if (!bytes)
         bytes = std::make_shared<std::vector<uint8_t>>();
@@ -122,6 +124,13 @@ ICSCalendarEventAsset::ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t
     if (View.StartTime > 0)
         displayName += u"\r\nStart:" + Utilities::FormatDisplayDateTime(View.StartTime, nullptr, true);
     fileNameStem = u"Calendar Event - " + Utilities::MakeSafeFileName(View.Summary, 0);
+}
+
+std::u16string ICSCalendarEventAsset::ReportSubject() const
+{
+    if (!View.Summary.empty() || View.Uid.empty())
+        return {};
+    return u"Calendar Event: UID " + DraveneStringUtilities::UTF8ToWide(View.Uid);
 }
 
 int ICSCalendarEventAsset::ConvertToICS(std::ostream& output, int, bool, CancelPtr, LoggerPtr)

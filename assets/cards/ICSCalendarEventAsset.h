@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/AssetBases.h"
+#include "assets/ItemReport.h"
 #include "assets/cards/ICSToCalendarEventViewConverter.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -26,12 +27,17 @@ void SetICSToPSTAppointmentConversion(ICSToPSTAppointmentConversion conversion);
 int ConvertICSToPSTAppointment(std::istream& text, pstsdk::message& target, PSTContextPtr file,
                                LoggerPtr logger = nullptr);
 
-class ICSCalendarEventAsset : public CalendarAssetBase {
+class ICSCalendarEventAsset : public CalendarAssetBase, public IItemSourceFile {
 public:
     // Reads the file read-only; a file that cannot be read gives an empty item whose
     // GetReadResult is 2.
     explicit ICSCalendarEventAsset(const std::u16string& path);
-    explicit ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t>> bytes);
+    // `sourceFile`: the calendar file the event's text was taken from, which reports name.
+    explicit ICSCalendarEventAsset(std::shared_ptr<std::vector<uint8_t>> bytes, std::u16string sourceFile = {});
+
+    std::u16string SourceFile() const override { return sourceFile_; }
+    // "Calendar Event: UID " and the UID for an event without a summary.
+    std::u16string ReportSubject() const override;
 
     int ConvertToICS(std::ostream& output, int option, bool flag, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTAppointment(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,
@@ -48,6 +54,7 @@ public:
 
 private:
     int readResult_ = 0;
+    std::u16string sourceFile_;
 };
 
 // Of a text that starts with BEGIN:VCALENDAR, keeps every component inside the calendar (events

@@ -56,7 +56,7 @@ VCFContactAsset::VCFContactAsset(std::shared_ptr<std::vector<uint8_t>> bytes)
     fileNameStem = u"Contact - " + Utilities::MakeSafeFileName(View.DisplayName, 0);
 }
 
-VCFContactAsset::VCFContactAsset(const std::u16string& path, const std::string& card)
+VCFContactAsset::VCFContactAsset(const std::u16string& path, const std::string& card) : sourceFile_(path)
 {
     Text.str(card);
     Size = card.size();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/AssetBases.h"
+#include "assets/ItemReport.h"
 #include "assets/cards/VCFToContactViewConverter.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -20,7 +21,7 @@ using VCFToPSTContactConversion = std::function<int(std::istream& text, pstsdk::
 void SetVCFToPSTContactConversion(VCFToPSTContactConversion conversion);
 int ConvertVCFToPSTContact(std::istream& text, pstsdk::message& target, PSTContextPtr file);
 
-class VCFContactAsset : public ContactAssetBase {
+class VCFContactAsset : public ContactAssetBase, public IItemSourceFile {
 public:
     // Reads the file read-only; a file that cannot be read gives an empty item whose
     // GetReadResult is 2.
@@ -31,6 +32,8 @@ public:
     // file's path on its second line so that a log names the file; the file's name is the stem,
     // so that the cards of one file are written back into one file.
     VCFContactAsset(const std::u16string& path, const std::string& card);
+
+    std::u16string SourceFile() const override { return sourceFile_; }
 
     int ConvertToVCF(std::ostream& output, int option, CancelPtr cancel, LoggerPtr logger) override;
     int ConvertToPSTContact(pstsdk::message& target, PSTContextPtr context, CancelPtr cancel,
@@ -52,6 +55,7 @@ public:
 
 private:
     int readResult_ = 0;
+    std::u16string sourceFile_;
 };
 
 }  // namespace DraveneMIMEEngineCommon

@@ -208,4 +208,10 @@ void ExceptionSubjectAndLocation(const AppointmentRecurrencePatternStruct& patte
                        : Latin1ToUTF8(info->Location);
 }
 
+bool ExceptionAllDay(const AppointmentRecurrencePatternStruct& pattern, size_t index, bool seriesAllDay)
+{
+    const ExceptionInfoStruct* info = index < pattern.ExceptionInfo.size() ? &pattern.ExceptionInfo[index] : nullptr;
+    return info && (info->OverrideFlags & kOverrideSubType) ? info->SubType != 0 : seriesAllDay;
+}
+
 }  // namespace DraveneMIMEEngineCommon

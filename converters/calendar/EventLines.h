@@ -56,4 +56,8 @@ bool IsEventMediaToken(const std::string& type);
 void ExceptionSubjectAndLocation(const AppointmentRecurrencePatternStruct& pattern, size_t index, std::string& subject,
                                  std::string& location);
 
+// Whether the changed occurrence `index` of `pattern` is all day: its own record's flag where it
+// overrides the series' (an all-day day of a timed series, or the reverse), else `seriesAllDay`.
+bool ExceptionAllDay(const AppointmentRecurrencePatternStruct& pattern, size_t index, bool seriesAllDay);
+
 }  // namespace DraveneMIMEEngineCommon

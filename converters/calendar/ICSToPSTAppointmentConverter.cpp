@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "assets/ItemReport.h"
 #include "converters/calendar/AppointmentZoneBlobs.h"
 #include "converters/calendar/PSTAppointmentProperties.h"
 #include "converters/recurrence/RRuleReader.h"
@@ -231,12 +232,15 @@ std::string WallTimeForLog(int64_t wall)
     return text;
 }
 
-// The event as the log names it: its summary, or for an event without one its UID.
+// The event as the log names it: its summary, for an event without one its UID, and for an
+// event without either its start as written.
 std::string SummaryForLog(const ICSToPSTAppointmentConverter::Event& event)
 {
     if (event.summary && !event.summary->empty())
         return ForLog(DraveneStringUtilities::WideToUTF8(event.summary->substr(0, 80)));
-    return event.uid.empty() ? std::string() : ForLog("UID " + event.uid.substr(0, 80));
+    if (!event.uid.empty())
+        return ForLog("UID " + event.uid.substr(0, 80));
+    return event.start.present ? ForLog("DTSTART " + event.start.value.substr(0, 40)) : std::string();
 }
 
 std::string Latin1(const DVWString& text)
@@ -245,6 +249,43 @@ std::string Latin1(const DVWString& text)
     for (const char16_t c : text)
         out += c < 0x100 ? static_cast<char>(c) : '?';
     return out;
+}
+
+// A further event of the series' UID and revision that only answers for attendees (an iTIP
+// REPLY): no start, summary or rule of its own that differs from the series'.
+bool IsReplyTo(const ICSToPSTAppointmentConverter::Event& event, const ICSToPSTAppointmentConverter::Event& series)
+{
+    const auto same = [](const auto& mine, const auto& theirs) { return !mine || mine == theirs; };
+    return event.sequence == series.sequence && !event.attendees.empty() && event.rules.empty() &&
+           (!event.start.present || event.start.value == series.start.value) && same(event.summary, series.summary);
+}
+
+bool SameAddress(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The attendees a reply names join the series' (its organizer is the series' own); one already
+// there takes the reply's answer.
+void AddReplyAttendees(const ICSToPSTAppointmentConverter::Event& reply,
+                       std::vector<std::pair<CalAddressInfo, bool>>& attendees)
+{
+    for (const auto& [attendee, organizer] : reply.attendees) {
+        if (organizer || attendee.address.empty())
+            continue;
+        const auto found = std::find_if(attendees.begin(), attendees.end(), [&](const auto& entry) {
+            return !entry.second && SameAddress(entry.first.address, attendee.address);
+        });
+        if (found == attendees.end()) {
+            if (attendees.size() < 10000)
+                attendees.emplace_back(attendee, false);
+        } else if (attendee.partStat != 0) {
+            found->first.partStat = attendee.partStat;
+        }
+    }
 }
 
 }  // namespace icspst
@@ -455,11 +496,15 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
             plan.refusals.push_back(text);
             return DraveneCommon::OperationFailed;
         }
+    plan.attendees = master->attendees;
     std::vector<const Event*> changed;
     for (const Event& event : events_) {
         if (&event == master)
             continue;
-        if (!event.recurrenceId.present && event.uid == master->uid) {
+        if (!event.recurrenceId.present && event.uid == master->uid && icspst::IsReplyTo(event, *master)) {
+            // The answers of attendees (a calendar of iTIP replies) belong to the one event.
+            icspst::AddReplyAttendees(event, plan.attendees);
+        } else if (!event.recurrenceId.present && event.uid == master->uid) {
             const std::string text = "a further event of \"" + icspst::SummaryForLog(*master) +
                                      "\" without RECURRENCE-ID (SEQUENCE " + std::to_string(event.sequence) +
                                      ", the series is SEQUENCE " + std::to_string(master->sequence) + ") is left out";
@@ -485,8 +530,11 @@ int ICSToPSTAppointmentConverter::Convert(std::istream& text, pstsdk::message& t
     if (logger)
         for (const std::string& refusal : plan.refusals)
             logger->Log(u"[Info] The appointment: " + DraveneStringUtilities::UTF8ToWide(refusal), true, true);
-    if (prepared != 0)
+    if (prepared != 0) {
+        // The run's line for the failed item gives the reason.
+        NoteItemReadFailure(plan.refusals.empty() ? std::string("the event could not be read") : plan.refusals.back());
         return prepared;
+    }
     Write(target, plan);
     return 0;
 }
@@ -547,6 +595,12 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         refuse("the RDATE and EXRULE dates of \"" + summary + "\" are left out: an Outlook series holds none");
     if (pattern) {
         RecurrencePatternStruct& p = *pattern->RecurrencePattern;
+        // Outlook moves a monthly day that a month lacks to the month's last day; the rule skips
+        // those months.
+        if (p.RecurFrequency == kRecurFrequencyMonthly && p.PatternType == kPatternTypeMonth && p.PatternTypeSpecific >= 29 &&
+            Upper(*rule).find("BYSETPOS") == std::string::npos)
+            refuse("the rule \"" + ForLog(*rule) + "\" of \"" + summary + "\" skips the months without day " +
+                   std::to_string(p.PatternTypeSpecific) + ": an Outlook series has its occurrence on their last day instead");
         // A start that is no occurrence of the rule: the appointment begins, as Outlook's do, on
         // the series' first occurrence.
         int64_t startWall = Utilities::UTCToLocal(start, zone.get(), true);
@@ -565,6 +619,7 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
         struct Change {
             const Event* event;
             uint32_t original, start, end;
+            bool allDay;
         };
         std::vector<Change> changes;
         std::vector<uint32_t> cancelled;
@@ -587,13 +642,20 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
                 cancelled.push_back(WallDayMinutes(original.time, *zone));
                 continue;
             }
-            int64_t to = from.time + (end - start);
+            // A DATE start is an all-day occurrence, of one day unless its end says more; a
+            // date-time one of the series' length.
+            const bool ownAllDay = from.dateOnly;
+            int64_t to = from.time + (ownAllDay == allDay ? end - start : 0);
             if (const Instant e = ReadTime(event->end, *zone, zones_); e.ok)
                 to = e.time;
             else if (const std::optional<int64_t> length = DurationSeconds(event->duration))
                 to = from.time + *length;
+            else if (ownAllDay != allDay)
+                to = ownAllDay ? Utilities::LocalToUTC(Utilities::UTCToLocal(from.time, zone.get(), true) + kDay,
+                                                       zone.get(), true)
+                               : from.time;
             changes.push_back({event, WallMinutes(original.time, *zone), WallMinutes(from.time, *zone),
-                               WallMinutes(std::max(to, from.time), *zone)});
+                               WallMinutes(std::max(to, from.time), *zone), ownAllDay});
         }
         struct Deleted {
             uint32_t minutes;
@@ -680,6 +742,11 @@ void ICSToPSTAppointmentConverter::MakePlan(const Event& master, const std::vect
                 info.OverrideFlags |= kOverrideLocation;
                 info.Location = Latin1(*change.event->location);
                 extended.WideCharLocation = *change.event->location;
+            }
+            // An all-day occurrence of a timed series (or a timed one of an all-day series) says so.
+            if (change.allDay != allDay) {
+                info.OverrideFlags |= kOverrideSubType;
+                info.SubType = change.allDay ? 1 : 0;
             }
             pattern->ExceptionInfo.push_back(std::move(info));
             pattern->ExtendedException.push_back(std::move(extended));
@@ -822,7 +889,7 @@ void ICSToPSTAppointmentConverter::Write(pstsdk::message& target, const Plan& pl
         putBytes(appointment(kZoneDefinitionEndDisplay, kBinary), effective.definition);
     }
 
-    for (const auto& [attendee, organizer] : master.attendees) {
+    for (const auto& [attendee, organizer] : plan.attendees) {
         if (attendee.address.empty())
             continue;
         const int32_t type = attendee.role == 2 ? 2 : attendee.cuType == 2 ? 3 : 1;

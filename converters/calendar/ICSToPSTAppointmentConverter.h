@@ -3,8 +3,9 @@
 // as recipients, and for a series the recurrence blob with its deleted and changed occurrences.
 //
 // The VEVENT without RECURRENCE-ID is the appointment; VEVENTs of the same UID with a
-// RECURRENCE-ID become its changed occurrences (subject, place and times of their own). What
-// cannot be mapped is skipped with a log line, never merged into the appointment.
+// RECURRENCE-ID become its changed occurrences (subject, place and times of their own); further
+// events of its UID and revision that only answer for attendees (iTIP replies) add those
+// attendees. What cannot be mapped is skipped with a log line, never merged into the appointment.
 //
 // The text is parsed and the whole appointment worked out before anything is written: a text
 // that does not parse, or holds no event, leaves the message as it was. The folder creates the
@@ -76,6 +77,9 @@ public:
         int64_t start = 0;
         int64_t end = 0;
         bool allDay = false;
+        // The series' organizer and attendees, with those that further events of its UID and
+        // revision answer for (iTIP replies kept beside it).
+        std::vector<std::pair<CalAddressInfo, bool>> attendees;
         std::shared_ptr<AppointmentRecurrencePatternStruct> pattern;  // null for a single event
         // What of the event the appointment leaves out, or why it is not written, one text each.
         std::vector<std::string> refusals;

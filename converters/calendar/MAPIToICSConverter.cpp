@@ -227,8 +227,9 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
         if (!ownSubject.empty())
             event += "\r\nSUMMARY:" + ownSubject;
         event += timeLines + stampLine;
-        event += EventTimeLine("DTSTART", occurrence.Start, zone.get(), allDay);
-        event += EventTimeLine("DTEND", occurrence.End, zone.get(), allDay);
+        const bool ownAllDay = ExceptionAllDay(*pattern, occurrence.ExceptionIndex, allDay);
+        event += EventTimeLine("DTSTART", occurrence.Start, zone.get(), ownAllDay);
+        event += EventTimeLine("DTEND", occurrence.End, zone.get(), ownAllDay);
         event += sharedLines;
         if (!ownLocation.empty())
             event += "\r\nLOCATION:" + ownLocation;

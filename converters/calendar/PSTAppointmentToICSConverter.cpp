@@ -183,8 +183,10 @@ std::shared_ptr<RepeatInformationList> PSTAppointmentToICSConverter::WriteEvent(
         text += EventTimeLine("LAST-MODIFIED", pstsdk::ReadPSTTimeAsUnixSeconds(bag, kLastModificationTimeTag), nullptr,
                               false);
     if (occurrence) {
-        text += EventTimeLine("DTSTART", occurrence->Start, zone, event.allDay, event.zoneParameter);
-        text += EventTimeLine("DTEND", occurrence->End, zone, event.allDay, event.zoneParameter);
+        // The RECURRENCE-ID above takes the series' form; the occurrence's own times its own.
+        const bool allDay = ExceptionAllDay(*event.pattern, occurrence->ExceptionIndex, event.allDay);
+        text += EventTimeLine("DTSTART", occurrence->Start, zone, allDay, event.zoneParameter);
+        text += EventTimeLine("DTEND", occurrence->End, zone, allDay, event.zoneParameter);
     } else {
         if (Has(bag, named_[kStart]))
             text += EventTimeLine("DTSTART", pstsdk::ReadPSTTimeAsUnixSeconds(bag, named_[kStart]), zone, event.allDay,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "assets/ItemReport.h"
 #include "converters/contacts/ContactPhoto.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/Base64.h"
@@ -489,6 +490,10 @@ int VCFToPSTContactConverter::Convert(std::istream& text, pstsdk::message& targe
     const int parsed = Parse(LockDataStream(CopyIStreamToMemory(text)));
     if (parsed != 0) {
         target_ = nullptr;
+        // The run's line for the failed item gives the reason.
+        NoteItemReadFailure("the text is no vCard text that can be read: the contact is not written");
+        DV_LOG(DraveneCommon::LogError,
+               "%s ERROR: VCFToPSTContactConverter: the text is no vCard text that can be read: the contact is not written\n");
         return parsed;
     }
     WriteAll(target);

@@ -1,8 +1,10 @@
 #include "sources/vcard-ical/FileAssetFolderIteratorBase.h"
 
 #include "assets/AssetQueryResults.h"
+#include "assets/ItemReport.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "sources/vcard-ical/CardFolderFiles.h"
 #include "sources/vcard-ical/FileAssetFolderBase.h"
@@ -86,8 +88,15 @@ std::shared_ptr<IAssetQueryResult> FileAssetFolderIteratorBase::Dereference()
     if (result->GetStatusCode() != 0) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetFolderIteratorBase::Dereference - Could not read file: %s\n",
                DVPlatform::WideToSystemNarrow(currentPath_).c_str());
+        const std::u16string text = FailureText(currentPath_);
         if (logger_)
-            logger_->Log(FailureText(currentPath_), true, true);
+            logger_->Log(text, true, true);
+        // The run's line for the item says why, the file named in it.
+        const std::u16string tag = u"[Error] ";
+        std::u16string why = text.rfind(tag, 0) == 0 ? text.substr(tag.size()) : text;
+        if (!why.empty() && why[0] >= u'A' && why[0] <= u'Z')
+            why[0] = char16_t(why[0] - u'A' + u'a');
+        NoteItemReadFailure(DraveneStringUtilities::WideToUTF8(why));
     }
     return result;
 }

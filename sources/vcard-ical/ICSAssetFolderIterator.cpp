@@ -67,7 +67,8 @@ std::shared_ptr<IAssetQueryResult> ICSAssetFolderIterator::MakeResult(const std:
     if (unreadable_ || !events_ || index >= events_->GetCount())
         return Unreadable();
     const std::string text = events_->GetText(index);
-    return Found(std::make_shared<ICSCalendarEventAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())));
+    return Found(
+        std::make_shared<ICSCalendarEventAsset>(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), path));
 }
 
 }  // namespace DraveneMIMEEngineCommon

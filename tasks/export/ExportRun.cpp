@@ -302,6 +302,8 @@ private:
 
         AssetCopyResult copy(3, {});
         const std::string sourceId = query ? query->GetAssetId() : std::string();
+        // A reason noted for an earlier item that did not fail is no reason of this one.
+        TakeItemReadFailure();
         Retry([&] {
             copy = target_->UpdateAsset(asset, progress_, cancel_, logger_, sourceId);
             switch (copy.status) {

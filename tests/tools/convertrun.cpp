@@ -1,7 +1,8 @@
 // convertrun KIND SOURCE TARGET OUT: one Convert Data run without the window. The source store is
 // made and opened as the source page makes it (KIND: a source type number such as 6 MBOX files,
-// 7 EML files, 8 Outlook for Mac archive, 10 PST file, 40 OST file, or "vcf" / "ics" for a folder
-// of vCard or iCalendar files read by the program's file stores), every folder the page ticks is selected, and the
+// 7 EML files, 8 OLM archive, 10 PST file, 40 OST file, "vcf" / "ics" for a folder of vCard or
+// iCalendar files read by the program's file stores, or "applemail" for an Apple Mail folder of
+// the layout the source page finds in it), every folder the page ticks is selected, and the
 // export run copies them into OUT through the provider of the chosen target, the export log
 // ("Export Log Report.txt") written into OUT as the result page shows it.
 // TARGET: "pst" (Microsoft Outlook PST), "eml" (EML Files), "mbox" (MBOX Files), or "list", which
@@ -20,13 +21,16 @@
 #include "assets/AssetFolder.h"
 #include "assets/AssetStoreBase.h"
 #include "assets/StorageLocation.h"
+#include "assets/factories/StoreCreatorRegistry.h"
 #include "assets/factories/StoreFactories.h"
 #include "converters/ConvertersRegistration.h"
+#include "converters/olk/OLKConvertersRegistration.h"
 #include "converters/olm/OLMConvertersRegistration.h"
 #include "platform/HostPath.h"
 #include "pst/store/PSTAssetFolder.h"
 #include "pst/store/PSTAssetStore.h"
 #include "pst/store/PSTStoreRegistration.h"
+#include "sources/olk/OLKStoreRegistration.h"
 #include "sources/olm/OLMStoreRegistration.h"
 #include "sources/vcard-ical/ICSAssetStore.h"
 #include "sources/vcard-ical/VCFAssetStore.h"
@@ -51,7 +55,12 @@ std::shared_ptr<AssetStoreBase> MakeSource(const std::string& kind, const std::u
         return std::make_shared<VCFAssetStore>(path, path, u"", 0, false, u":memory:");
     if (kind == "ics")
         return std::make_shared<ICSAssetStore>(path, path, u"", false, u":memory:", false);
-    const int type = std::atoi(kind.c_str());
+    int type = std::atoi(kind.c_str());
+    if (kind == "applemail") {
+        const AppleMailKindDetector detect = FindAppleMailKindDetector();
+        if (!detect || detect(path, type) != 0)
+            return nullptr;
+    }
     const LocationList locations {MakeLocalStorageLocation(path, 0, 0, 0, "", 0)};
     std::shared_ptr<AssetStoreBase> store;
     if (type <= 0 || CreateSourceStore(type, u"Backup Source", "", locations, u":memory:", store, 1, 20127) != 0)
@@ -103,8 +112,10 @@ int main(int argc, char** argv)
     InitMimeLibrary();
     RegisterLocalMailStoreCreators();
     RegisterPSTStoreCreators();
+    RegisterOLKStoreCreators();
     RegisterOLMStoreCreators();
     RegisterConverters();
+    RegisterOLKConverters();
     RegisterOLMConverters();
     auto source = MakeSource(kind, DVPlatform::FromHostPath(argv[2]));
     if (!source) {

@@ -122,8 +122,10 @@ const LineCase kLineCases[] = {
     {"X: a b \n", "P X|V a b |E|", true},
     {"X:\n", "P X|E|", true},
     {"X;:v\n", "", false},
-    {"X;P=:v\n", "", false},
-    {"X;P=;Q:v\n", "", false},
+    // An empty parameter value is one (RFC 5545 allows it); white space before it is none.
+    {"X;P=:v\n", "P X;P=|V v|E|", true},
+    {"X;P=;Q:v\n", "P X;P=;Q|V v|E|", true},
+    {"DTSTART;TZID= :20240101T090000\n", "P DTSTART;TZID=|V 20240101T090000|E|", true},
     {"JUNK\n", "", true},
     {"JUNK;P\nFN:Ann\n", "P JUNK;PFN|V Ann|E|", true},
     {"NOTE;ENCODING=QUOTED-PRINTABLE:a=3Db=\r\nc\r\n", "P NOTE;ENCODING=QUOTED-PRINTABLE|V a=bc|E|", true},

@@ -366,8 +366,8 @@ TEST(ICSToPSTAppointment, OccurrenceWithoutItsSeriesIsASingleAppointment)
 // made it.
 TEST(ICSToPSTAppointment, RefusedTextsWriteNothing)
 {
-    for (const std::string ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
-                                  std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")}) {
+    for (const std::string& ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+                                   std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX;:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")}) {
         CalendarFile f;
         const auto m = Restore(f, ics, 2);
         ASSERT_TRUE(m);
@@ -655,8 +655,9 @@ TEST(ICSToPSTAppointment, RulesComeBackAsDateutilExpandsThem)
 namespace VelmoorTest::calendar::icspst {
 
 // What the appointment leaves out is named in the refusals that the run's log gets, an event
-// without a summary by its UID: a rule no series holds, the rule a changed occurrence starts,
-// an earlier revision of the event (the latest one, by SEQUENCE, is the series).
+// without a summary by its UID, one without either by its start: a rule no series holds, a
+// monthly day that the series moves to a shorter month's end, the rule a changed occurrence
+// starts, an earlier revision of the event (the latest one, by SEQUENCE, is the series).
 TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
 {
     const struct Case {
@@ -669,6 +670,16 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
          Event("UID:no-summary\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=HOURLY;COUNT=3\r\n"),
          "the rule \"FREQ=HOURLY;COUNT=3\" of \"UID no-summary\" is no Outlook series: written as a single appointment",
          1704103200},
+        {"rule of an event without a summary or UID",
+         Event("DTSTART;TZID=America/Los_Angeles:19970905T090000\r\nRRULE:FREQ=MONTHLY;COUNT=10;BYDAY=FR\r\n"),
+         "the rule \"FREQ=MONTHLY;COUNT=10;BYDAY=FR\" of \"DTSTART 19970905T090000\" is no Outlook series: written as a "
+         "single appointment",
+         873475200},
+        {"monthly day that shorter months lack",
+         Event("UID:m31\r\nSUMMARY:Month end check\r\nDTSTART:20240131T080000Z\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=31\r\n"),
+         "the rule \"FREQ=MONTHLY;BYMONTHDAY=31\" of \"Month end check\" skips the months without day 31: an Outlook series "
+         "has its occurrence on their last day instead",
+         1706688000},
         {"rule of a changed occurrence",
          Event("UID:split\r\nSUMMARY:Split\r\nDTSTART;VALUE=DATE:20240701\r\nRRULE:FREQ=WEEKLY;UNTIL=20240720;INTERVAL=2;BYDAY=MO\r\n") +
              Event("UID:split\r\nSUMMARY:Split\r\nRECURRENCE-ID;VALUE=DATE:20240715\r\nDTSTART;VALUE=DATE:20240729\r\n"
@@ -703,6 +714,151 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
         EXPECT_EQ(subjects.count("Older"), 0u);
         EXPECT_EQ(subjects.count("Newer"), c.events.find("SUMMARY:Newer") != std::string::npos ? 1u : 0u);
     }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// Empty parameter values, which RFC 5545 allows (Oracle's and others' writers put them), are read
+// as empty: the event is written with its times, summary and attendees, an empty TZID a floating
+// time as one without TZID.
+TEST(ICSToPSTAppointment, EmptyParameterValuesAreRead)
+{
+    const struct Case {
+        const char* name;
+        std::string lines;
+        int64_t start;
+    } cases[] = {
+        {"TZID=", "DTSTART;TZID=:20240610T100000\r\nDTEND;TZID=:20240610T110000\r\n", 1718013600},
+        {"X-TITLE=", "DTSTART:20240610T100000Z\r\nDTEND:20240610T110000Z\r\n"
+                     "ATTACH;X-TITLE=;FMTTYPE=text/html:https://example.com/agenda\r\n", 1718013600},
+        {"X-ORACLE-PERSONAL-COMMENT=", "DTSTART:20101025T170000Z\r\nDTEND:20101025T180000Z\r\n"
+                                       "ATTENDEE;X-ORACLE-PERSONAL-COMMENT-RTF=AA==;X-ORACLE-PERSONAL-COMMENT=;X-O\r\n"
+                                       " RACLE-ISTIMEOK=TRUE;CUTYPE=INDIVIDUAL;RSVP\r\n =FALSE;CN=Ann Lee;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n",
+         1288026000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event("UID:empty\r\nSUMMARY:Empty values\r\n" + c.lines)));
+        ASSERT_TRUE(m);
+        const auto& bag = m->get_property_bag();
+        EXPECT_EQ(U(bag.read_string_prop(kSubjectTag)), "Empty values");
+        EXPECT_EQ(pstsdk::ReadPSTTimeAsUnixSeconds(bag, f.Named(kPSETIDAppointment, kStartWhole, kSysTime)), c.start);
+        const Expansion back = Expand(WholeCalendar(f.ToICS(*m)));
+        EXPECT_EQ(back.occurrences.size(), 1u);
+        if (c.lines.find("ATTENDEE") != std::string::npos) {
+            EXPECT_EQ(back.attendees, std::set<std::string> {"Ann Lee"});
+        }
+    }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// A changed occurrence whose form is not the series' own, an all-day day (DATE start and
+// RECURRENCE-ID, two days long) of a timed series or a timed hour of an all-day one, comes back
+// in its own form, as libical reads it, at its own times.
+TEST(ICSToPSTAppointment, ChangedOccurrenceKeepsItsOwnAllDayForm)
+{
+    const struct Case {
+        const char* name;
+        std::string series, changed;
+        bool changedAllDay;
+        const char *start, *end;  // of the changed occurrence as libical gives them
+    } cases[] = {
+        {"all-day day of a timed series",
+         "DTSTART:20241027T100000Z\r\nDTEND:20241027T110000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID;VALUE=DATE:20241028\r\nDTSTART;VALUE=DATE:20241030\r\nDTEND;VALUE=DATE:20241101\r\n", true,
+         "20241030", "20241101"},
+        {"all-day day without end of a timed series",
+         "DTSTART:20241027T100000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID:20241028T100000Z\r\nDTSTART;VALUE=DATE:20241029\r\n", true, "20241029", "20241030"},
+        {"all-day days of an all-day series",
+         "DTSTART;VALUE=DATE:20241027\r\nDTEND;VALUE=DATE:20241028\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID;VALUE=DATE:20241028\r\nDTSTART;VALUE=DATE:20241030\r\nDURATION:P2D\r\n", true, "20241030",
+         "20241101"},
+        {"timed hour of an all-day series",
+         "DTSTART;VALUE=DATE:20241027\r\nDTEND;VALUE=DATE:20241028\r\nRRULE:FREQ=DAILY;COUNT=3\r\n",
+         "RECURRENCE-ID;VALUE=DATE:20241028\r\nDTSTART:20241028T150000Z\r\nDTEND:20241028T160000Z\r\n", false,
+         "20241028T150000Z", "20241028T160000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarFile f;
+        const auto m = Restore(f, WholeCalendar(Event("UID:ad\r\nSUMMARY:Offsite\r\n" + c.series) +
+                                                Event("UID:ad\r\nSUMMARY:Moved\r\n" + c.changed)));
+        ASSERT_TRUE(m);
+        const std::string back = WholeCalendar(f.ToICS(*m));
+        icalcomponent* root = icalparser_parse_string(back.c_str());
+        ASSERT_TRUE(root) << back;
+        int seen = 0;
+        for (icalcomponent* e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); e;
+             e = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+            if (!icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
+                continue;
+            ++seen;
+            const icaltimetype start = icalcomponent_get_dtstart(e);
+            const icaltimetype end = icalcomponent_get_dtend(e);
+            EXPECT_EQ(start.is_date != 0, c.changedAllDay) << back;
+            EXPECT_EQ(end.is_date != 0, c.changedAllDay) << back;
+            EXPECT_STREQ(icaltime_as_ical_string(start), c.start) << back;
+            EXPECT_STREQ(icaltime_as_ical_string(end), c.end) << back;
+            EXPECT_STREQ(icalcomponent_get_summary(e), "Moved");
+        }
+        EXPECT_EQ(seen, 1) << back;
+        icalcomponent_free(root);
+    }
+}
+
+}  // namespace VelmoorTest::calendar::icspst
+
+namespace VelmoorTest::calendar::icspst {
+
+// A calendar of iTIP replies beside the event (one VEVENT per answering attendee, of the event's
+// UID and SEQUENCE, as a mail program keeps the REPLYs): every attendee is a recipient with the
+// answer given, as libical reads the event back; a revision with a start of its own stays out.
+TEST(ICSToPSTAppointment, RepliesBesideTheEventAddTheirAttendees)
+{
+    const std::string reply = "UID:r@example.com\r\nSEQUENCE:1\r\nORGANIZER:MAILTO:A@example.com\r\n"
+                              "REQUEST-STATUS:2.0;Success\r\nDTSTAMP:19970612T190000Z\r\n";
+    CalendarFile f;
+    LogCapture log(DraveneCommon::LogError);
+    const auto m = Restore(
+        f, WholeCalendar(Event(reply + "SUMMARY:Review\r\nDTSTART:20240610T100000Z\r\nDTEND:20240610T110000Z\r\n"
+                                       "ATTENDEE;PARTSTAT=ACCEPTED;CN=Bea:Mailto:B@example.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=DECLINED;CN=Cy:Mailto:C@example.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=ACCEPTED;CN=Xa:Mailto:X@example.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=TENTATIVE;CN=Bea:Mailto:b@EXAMPLE.com\r\n") +
+                         Event(reply + "ATTENDEE;PARTSTAT=DECLINED;CN=Yu:Mailto:Y@example.com\r\n") +
+                         Event("UID:r@example.com\r\nSEQUENCE:0\r\nSUMMARY:Review\r\nDTSTART:20240601T100000Z\r\n"
+                               "ATTENDEE;CN=Old:Mailto:old@example.com\r\n")));
+    ASSERT_TRUE(m);
+    const std::string back = WholeCalendar(f.ToICS(*m));
+    icalcomponent* root = icalparser_parse_string(back.c_str());
+    ASSERT_TRUE(root) << back;
+    std::map<std::string, icalparameter_partstat> answers;
+    icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+    ASSERT_TRUE(event) << back;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        icalparameter* partstat = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER);
+        answers[icalproperty_get_attendee(p)] = partstat ? icalparameter_get_partstat(partstat) : ICAL_PARTSTAT_NONE;
+    }
+    icalcomponent_free(root);
+    EXPECT_EQ(answers, (std::map<std::string, icalparameter_partstat> {
+                           {"MAILTO:B@example.com", ICAL_PARTSTAT_TENTATIVE},
+                           {"MAILTO:C@example.com", ICAL_PARTSTAT_DECLINED},
+                           {"MAILTO:X@example.com", ICAL_PARTSTAT_ACCEPTED},
+                           {"MAILTO:Y@example.com", ICAL_PARTSTAT_DECLINED},
+                       }))
+        << back;
+    EXPECT_NE(log.Text().find("a further event of \"Review\" without RECURRENCE-ID (SEQUENCE 0, the series is SEQUENCE 1)"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(log.Text().find("SEQUENCE 1, the series"), std::string::npos) << log.Text();
 }
 
 }  // namespace VelmoorTest::calendar::icspst

@@ -2,6 +2,7 @@
 // card refused by name; .eml files into EML files named after them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "converters/ConvertersRegistration.h"
@@ -97,23 +98,39 @@ TEST(FileStoreExport, EveryCardOfAFileIsAContactAndAFileWithoutOneIsRefusedByNam
     EXPECT_EQ(NamesInPsts(dir / "out"), (std::multiset<std::string> {"Ann Lee", "Bob Roe", "Cy Poe", "Dee Moe"}));
 }
 
-// A card the PST conversion refuses is named in the export's log by its file.
+// The report's lines ended by LF alone, for texts of several lines.
+std::string WithoutCarriageReturns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// A card the PST conversion refuses is named in the export's log by its file, with the reason,
+// and so is a file that holds no card.
 TEST(FileStoreExport, ACardThatFailsIsNamedByItsFile)
 {
     RegisterConverters();
     VelmoorTest::TempDir dir;
-    Write(dir / "cards" / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nX;P=:v\r\nEND:VCARD\r\n");
+    Write(dir / "cards" / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Broken\r\nX;:v\r\nEND:VCARD\r\n");
+    Write(dir / "cards" / "empty.vcf", "cn:Someone\r\n");
     auto source = std::make_shared<VCFAssetStore>(SystemPath(dir / "cards"), SystemPath(dir / "cards"), u"", 0, false, u"");
     fs::create_directories(dir / "out");
     auto provider = std::make_shared<OutputPSTStoreProvider>(SystemPath(dir / "out"), std::vector<int>{}, 0, u"Export",
                                                              u"pst", false, true);
     const auto outcome = RunIntoReport(dir / "out", provider, FoldersOf(source));
     source->CloseStore(nullptr, nullptr);
-    ASSERT_EQ(outcome.result.failed, 1) << outcome.report;
+    ASSERT_EQ(outcome.result.failed, 2) << outcome.report;
+    const std::string report = WithoutCarriageReturns(outcome.report);
     const std::string path = DVPlatform::WideToSystemNarrow(SystemPath(dir / "cards" / "broken.vcf"));
-    const size_t named = outcome.report.find(path);
-    ASSERT_NE(named, std::string::npos) << outcome.report;
-    EXPECT_NE(outcome.report.find("[Error] Not exported: it could not be converted.", named), std::string::npos)
+    EXPECT_NE(report.find("[Error] Not exported: it could not be converted (the text is no vCard text that can be "
+                                  "read: the contact is not written).\nFolder: \\\nSubject: Contact: Ann Broken\n"
+                                  "File: " + path + "\n"),
+              std::string::npos)
+        << outcome.report;
+    const std::string empty = DVPlatform::WideToSystemNarrow(SystemPath(dir / "cards" / "empty.vcf"));
+    EXPECT_NE(report.find("[Error] Not exported: it could not be read (the file holds no vCard (no BEGIN:VCARD "
+                                  "line) and is not converted: " + empty + ")."),
+              std::string::npos)
         << outcome.report;
     // The file the export wrote took its own name: nothing else had it.
     EXPECT_EQ(outcome.report.find("was taken meanwhile"), std::string::npos) << outcome.report;
@@ -158,7 +175,13 @@ TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
           "END:VCALENDAR\r\n");
     // A text the parser refuses is named with its reason as well.
     Write(dir / "calendar" / "unreadable.ics",
-          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Unreadable\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Unreadable\r\nX;:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    // An event without a summary is named by its UID, and every failed one by its file.
+    Write(dir / "calendar" / "nameless.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Zone C\r\nBEGIN:STANDARD\r\n"
+          "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0400\r\nTZOFFSETTO:+04x0\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+          "BEGIN:VEVENT\r\nUID:n@example.org\r\nDTSTART;TZID=Zone C:20210331T140000\r\nEND:VEVENT\r\n"
+          "END:VCALENDAR\r\n");
     auto source = std::make_shared<ICSAssetStore>(SystemPath(dir / "calendar"), SystemPath(dir / "calendar"), u"", false,
                                                   u"", false);
     fs::create_directories(dir / "out");
@@ -167,7 +190,16 @@ TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
     const auto outcome = RunIntoReport(dir / "out", provider, FoldersOf(source));
     source->CloseStore(nullptr, nullptr);
     EXPECT_EQ(outcome.result.processed, 1) << outcome.report;
-    EXPECT_EQ(outcome.result.failed, 2) << outcome.report;
+    EXPECT_EQ(outcome.result.failed, 3) << outcome.report;
+    const auto file = [&](const char* name) {
+        return "\nFile: " + DVPlatform::WideToSystemNarrow(SystemPath(dir / "calendar" / name)) + "\n";
+    };
+    for (const std::string& failure :
+         {"[Error] Not exported: it could not be converted (the zone \"Zone C\" of \"UID n@example.org\" cannot be read: the "
+          "event is not written).\nFolder: \\\nSubject: Calendar Event: UID n@example.org" + file("nameless.ics"),
+          "[Error] Not exported: it could not be converted (the text is no iCalendar text that can be read: the event is not "
+          "written).\nFolder: \\\nSubject: Calendar Event: Unreadable" + file("unreadable.ics")})
+        EXPECT_NE(WithoutCarriageReturns(outcome.report).find(failure), std::string::npos) << failure << "\n" << outcome.report;
     for (const char* line : {"[Info] The appointment: the text is no iCalendar text that can be read: the event is not written",
                              "[Info] The appointment: the rule \"FREQ=HOURLY;COUNT=5\" of \"Hourly\" is no Outlook series: "
                              "written as a single appointment",
