@@ -342,10 +342,14 @@ int IMAPAssetStore::RunCommand(const IMAPCommandBody& command, const std::string
     // An answer the program refused is no network failure: its reason is what the user needs.
     // A refused or too slow answer is the server's fault, said once with the server named: no
     // second line calls it a network error.
-    if ((code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0) ||
-        (code == CURLE_OPERATION_TIMEDOUT && connection_->errorBuffer->rfind(DVIMAP::kIMAPSlowAnswer, 0) == 0)) {
+    if (code == CURLE_WRITE_ERROR && connection_->errorBuffer->rfind(kIMAPRefusedAnswer, 0) == 0) {
         LogRefusedAnswer(logger, *connection_->errorBuffer);
         return OperationFailed;
+    }
+    // Too slow an answer is a network failure (the run may try again later), named once.
+    if (code == CURLE_OPERATION_TIMEDOUT && connection_->errorBuffer->rfind(DVIMAP::kIMAPSlowAnswer, 0) == 0) {
+        LogRefusedAnswer(logger, *connection_->errorBuffer);
+        return MapIMAPCurlResult(code, nullptr);
     }
     if (code != CURLE_OK && code != CURLE_ABORTED_BY_CALLBACK)
         LogIMAPLine(logger, std::string("[Error] Following network-error occurred while processing IMAP server "
