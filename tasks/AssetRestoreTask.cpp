@@ -55,7 +55,7 @@ struct RestoreEntry {
     bool skipOnce = false;  // on the skip-once list: not copied
     bool present = false;   // put into the target by a run cut off before recording it: not copied again
     // Why its copy in the backup could not be read; then there is no asset and it is not copied.
-    std::optional<std::u16string> unreadable;
+    std::optional<std::u16string> unreadable {};
 };
 
 // Items of one folder read for one hand-over to the target.
@@ -459,6 +459,8 @@ OperationResultCode AssetRestoreTask::PerformTask(Progress progress)
                 loopResult = DraveneCommon::OperationCancelled;
                 loopEnded = true;
                 break;
+            case CopyOutcome::Unreadable:
+                break;  // settled above
             case CopyOutcome::Failed:
                 if (!errorText.empty()) {
                     LogLine(itemText + u"\n[Interrupted]\n");

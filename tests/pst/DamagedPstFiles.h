@@ -19,10 +19,10 @@ namespace VelmoorTest {
 
 struct DamagedPst {
     std::string name;
-    PstBuilder::Bytes bytes;
-    PstBuilder::StoreManifest manifest;
-    std::set<uint32_t> lost;         // messages no run can read
-    std::vector<std::string> lines;  // what the store's log says of them
+    PstBuilder::Bytes bytes {};
+    PstBuilder::StoreManifest manifest {};
+    std::set<uint32_t> lost {};         // messages no run can read
+    std::vector<std::string> lines {};  // what the store's log says of them
     bool fileGone = false;           // the file is removed before the run
 };
 

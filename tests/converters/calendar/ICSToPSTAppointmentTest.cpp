@@ -366,7 +366,7 @@ TEST(ICSToPSTAppointment, OccurrenceWithoutItsSeriesIsASingleAppointment)
 // made it.
 TEST(ICSToPSTAppointment, RefusedTextsWriteNothing)
 {
-    for (const std::string ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+    for (const std::string& ics : {std::string("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
                                   std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nX;P=:v\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")}) {
         CalendarFile f;
         const auto m = Restore(f, ics, 2);
