@@ -8,7 +8,7 @@ started=$(date +%s)
 ./scripts/setup.sh
 set_up=$(date +%s)
 source scripts/build-env.sh
-velmoor_build build/test -DCMAKE_BUILD_TYPE=Debug -DVELMOOR_SANITIZE=ON -DVELMOOR_TESTS=ON
+velmoor_build build/test -DCMAKE_BUILD_TYPE=Debug -DVELMOOR_SANITIZE=ON -DVELMOOR_TESTS=ON -DVELMOOR_WERROR=ON
 built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 log=$(mktemp)

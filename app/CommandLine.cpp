@@ -40,15 +40,6 @@ bool IsWholeDecimal(const char* text, long& value)
     return errno == 0 && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX;
 }
 
-// Leading decimal digits (optional sign); anything else counts as 0.
-long LeadingDecimal(const char* text)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    return errno == 0 ? value : 0;
-}
-
 void CommandLineUsage(const char* text)
 {
     std::fputs(text, stderr);
@@ -89,8 +80,9 @@ CommandLineResult ParseCommandLine(int argc, char** argv, StartOptions& options,
                 if (seconds > 0 && hooks.sleepSeconds)
                     hooks.sleepSeconds(static_cast<int>(seconds));
             } else {
-                const long level = LeadingDecimal(value);
-                if (level >= 1 && level <= 600) {
+                // A level with anything after its digits ("300abc") is no level, as one out of range.
+                long level = 0;
+                if (IsWholeDecimal(value, level) && level >= 1 && level <= 600) {
                     DV_LOG(DraveneCommon::LogAlways, "%s VMRAdmin::Initialize - Setting logLevel to %d.\n",
                            static_cast<int>(level));
                     DraveneCommon::LogLevel.store(static_cast<int32_t>(level));

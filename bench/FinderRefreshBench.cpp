@@ -206,7 +206,8 @@ void FinderRefresh(benchmark::State& state)
                     static_cast<long long>(bareRows));
         std::printf("refreshAssetList to publication: p50 %.1f ms, p95 %.1f ms\n", p50, Percentile(ours, 0.95));
         std::printf("bare QueryViewCacheRows:         p50 %.1f ms, p95 %.1f ms\n", bareP50, Percentile(theirs, 0.95));
-        std::printf("ratio (goal <= 1.3): %.3f\n", bareP50 > 0 ? p50 / bareP50 : 0.0);
+        const double ratio = bareP50 > 0 ? p50 / bareP50 : 0.0;
+        std::printf("ratio %.3f (goal 1.3 or less: %s)\n", ratio, bareP50 > 0 && ratio <= 1.3 ? "met" : "missed");
 
         // Every row through the item getter, twice.
         const int64_t before = ResidentBytes();
@@ -227,8 +228,8 @@ void FinderRefresh(benchmark::State& state)
         std::printf("RSS before reading %.1f MB, after pass 1 %.1f MB (%.0f ms), after pass 2 %.1f MB (%.0f ms)\n",
                     static_cast<double>(before) / mb, static_cast<double>(passes[0]) / mb, passMs[0],
                     static_cast<double>(passes[1]) / mb, passMs[1]);
-        std::printf("pass 2 / pass 1 (goal <= 1.10): %.3f\n",
-                    static_cast<double>(passes[1]) / static_cast<double>(passes[0]));
+        const double growth = static_cast<double>(passes[1]) / static_cast<double>(passes[0]);
+        std::printf("pass 2 / pass 1 %.3f (goal 1.10 or less: %s)\n", growth, growth <= 1.10 ? "met" : "missed");
         std::fflush(stdout);
         state.counters["refresh_p50_ms"] = p50;
         state.counters["bare_p50_ms"] = bareP50;

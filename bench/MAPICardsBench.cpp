@@ -376,8 +376,10 @@ int main(int argc, char** argv)
     std::printf("contacts to vCard %.3f s, appointments to iCalendar %.3f s, provider alone %.3f s (%d of each)\n",
                 s["vcf"], s["ics"], s["provider"], kItems);
     if (s["pst"] > 0)
-        std::printf("the same %d contacts and %d appointments: PST path %.3f s, MAPI path %.3f s, ratio %.2f (goal 1.5)\n",
-                    kItems, kItems, s["pst"], s["mapi-same"], s["mapi-same"] / s["pst"]);
+        std::printf("the same %d contacts and %d appointments: PST path %.3f s, MAPI path %.3f s, ratio %.2f (goal 1.5 "
+                    "or less: %s)\n",
+                    kItems, kItems, s["pst"], s["mapi-same"], s["mapi-same"] / s["pst"],
+                    s["mapi-same"] <= 1.5 * s["pst"] ? "met" : "missed");
     if (s["pst"] > 0)
         std::printf("the provider alone on them %.3f s; without it the MAPI path is %.2f of the PST path\n",
                     s["provider-same"], (s["mapi-same"] - s["provider-same"]) / s["pst"]);

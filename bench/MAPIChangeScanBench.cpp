@@ -248,6 +248,12 @@ int main(int argc, char** argv)
                 kMessages, s["floor"], s["table"], s["first"], firstLessTable,
                 s["floor"] > 0 ? firstLessTable / s["floor"] : 0.0, s["rerun"], rerunLessTable,
                 s["first"] > 0 ? s["rerun"] / s["first"] : 0.0, Counts()["rewritten"]);
+    const double overFloor = s["floor"] > 0 ? firstLessTable / s["floor"] : 0.0;
+    std::printf("first scan %.2f x the floor (goal 2 or less: %s)\n", overFloor,
+                s["floor"] > 0 && overFloor <= 2 ? "met" : "missed");
+    std::printf("unchanged re-run %.2f x the first scan, %.0f rows rewritten (goal 1 or less, none rewritten: %s)\n",
+                s["first"] > 0 ? s["rerun"] / s["first"] : 0.0, Counts()["rewritten"],
+                s["first"] > 0 && s["rerun"] <= s["first"] && Counts()["rewritten"] == 0 ? "met" : "missed");
     std::error_code ignored;
     std::filesystem::remove_all(TempFolder(), ignored);
     return 0;

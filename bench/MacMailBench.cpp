@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,13 @@
 #include "tests/olkbuilder/OLKBuilder.h"
 
 namespace {
+
+// Each pass may take at most twice its floor.
+void PrintFloorGoal(const char* name, double ratio)
+{
+    std::printf("%s: %.2f x its floor (goal 2 or less: %s)\n", name, ratio,
+                ratio > 0 && ratio <= 2 ? "met" : "missed");
+}
 
 using namespace DraveneMIMEEngineCommon;
 namespace fs = std::filesystem;
@@ -111,7 +119,9 @@ void BM_OLMMessagesToRFC822(benchmark::State& state)
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["floor_seconds"] = floor;
-    state.counters["floor_ratio"] = floor > 0 ? ours / static_cast<double>(state.iterations()) / floor : 0;
+    const double ratio = floor > 0 ? ours / static_cast<double>(state.iterations()) / floor : 0;
+    state.counters["floor_ratio"] = ratio;
+    PrintFloorGoal("OLM messages to RFC 822", ratio);
     state.counters["messages"] = static_cast<double>(entries.size());
 }
 BENCHMARK(BM_OLMMessagesToRFC822)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -184,7 +194,9 @@ void BM_OLKSourcelessMessagesToRFC822(benchmark::State& state)
     if (written == 0)
         state.SkipWithError("no message was written");
     state.counters["floor_seconds"] = floor;
-    state.counters["floor_ratio"] = floor > 0 ? ours / static_cast<double>(state.iterations()) / floor : 0;
+    const double ratio = floor > 0 ? ours / static_cast<double>(state.iterations()) / floor : 0;
+    state.counters["floor_ratio"] = ratio;
+    PrintFloorGoal("Outlook for Mac messages without a source to RFC 822", ratio);
     state.counters["messages"] = 15000;
 }
 BENCHMARK(BM_OLKSourcelessMessagesToRFC822)->Unit(benchmark::kMillisecond)->Iterations(3);

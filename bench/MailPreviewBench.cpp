@@ -21,9 +21,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +45,13 @@
 #include "ui/finder/PreviewHelper.h"
 
 namespace {
+
+// Each side's whole time, for the goal printed at the end.
+std::map<std::string, double>& Seconds()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
 
 namespace fs = std::filesystem;
 using DraveneMIMEEngineCommon::EMLEmailAsset;
@@ -130,6 +140,7 @@ void BM_PreviewSelectionToBody(benchmark::State& state)
         return;
     }
     const fs::path cache = fs::temp_directory_path() / "velmoor-bench-preview-cache";
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const auto& mail : mails) {
             auto row = std::make_shared<DraveneMIMEEngineCommon::EmailInfo>();
@@ -153,6 +164,7 @@ void BM_PreviewSelectionToBody(benchmark::State& state)
             delete preview;
         }
     }
+    Seconds()["preview"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     item->setParentItem(nullptr);
     state.counters["loaded"] = watcher.succeeded;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(mails.size()));
@@ -180,6 +192,7 @@ void BM_BareWebEnginePage(benchmark::State& state)
     page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     int number = 0;
     int loaded = 0;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const auto& message : parts) {
             bool finished = false;
@@ -193,6 +206,7 @@ void BM_BareWebEnginePage(benchmark::State& state)
             QObject::disconnect(connection);
         }
     }
+    Seconds()["bare"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.counters["loaded"] = loaded;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(parts.size()));
 }
@@ -219,6 +233,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (Seconds().count("preview") && Seconds().count("bare") && Seconds()["bare"] > 0) {
+        const double ratio = Seconds()["preview"] / Seconds()["bare"];
+        std::printf("preview %.2f x the bare page's time (goal 1.5 or less: %s)\n", ratio, ratio <= 1.5 ? "met" : "missed");
+    }
     DraveneCommon::GetAppPreferences()->Close();
     delete VMRAppCommon::VMRApp::Instance();
     application.reset();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -91,6 +92,12 @@ void BM_OLKStoreFirstAndNoChangeRun(benchmark::State& state)
     state.counters["floor_seconds"] = floor;
     state.counters["floor_ratio"] = floor > 0 ? first / n / floor : 0;
     state.counters["items"] = static_cast<double>(listed);
+    const double nochange = first > 0 ? quiet / first : 0;
+    const double overFloor = floor > 0 ? first / n / floor : 0;
+    std::printf("no-change run %.3f of the first (goal 0.1 or less: %s); first run %.2f x os.walk (goal 3 or less: "
+                "%s)\n",
+                nochange, first > 0 && nochange <= 0.1 ? "met" : "missed", overFloor,
+                floor > 0 && overFloor <= 3 ? "met" : "missed");
 }
 BENCHMARK(BM_OLKStoreFirstAndNoChangeRun)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -25,7 +25,7 @@ if [ ! -x "$BIN" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOOR_TESTS=OFF -DVELMOOR_BENCH=ON > /dev/null
   cmake --build "$BUILD" -j2 --target WholeJobBench
 fi
-if [ ! -d "$WORK/mbox" ]; then
+if [ ! -d "$WORK/mbox" ] || [ ! -d "$WORK/maildir" ]; then
   python3 bench/corpus/make_corpus.py --out "$WORK" --messages "$MESSAGES" --folders 12 --nested 4 --min-kb 2 \
     --max-kb 200 --attachments 0.3 --duplicates 0.1 --seed 14 --forms mbox,maildir
 fi
@@ -112,8 +112,9 @@ def ratio(a, b):
 
 notmuch_rate = messages / notmuch_first
 print("\n%-28s %12s %12s %8s   goal" % ("figure", "velmoor", "notmuch", "ratio"))
-print("%-28s %12.0f %12.0f %8.2f   >= 4" % ("index messages/s", velmoor["rate"], notmuch_rate,
-                                                 ratio(velmoor["rate"], notmuch_rate)))
+index_ratio = ratio(velmoor["rate"], notmuch_rate)
+print("%-28s %12.0f %12.0f %8.2f   (goal 4 or more: %s)" % ("index messages/s", velmoor["rate"], notmuch_rate,
+                                                              index_ratio, "met" if index_ratio >= 4 else "missed"))
 print("%-28s %12.2f %12.2f %8.2f   (beside)" % ("re-run s (new process)", velmoor["rerun_s"], notmuch_rerun,
                                                 ratio(velmoor["rerun_s"], notmuch_rerun)))
 print("search: each query and its `notmuch count` timed in turns in one process, 15 rounds")
@@ -128,8 +129,9 @@ for name in names:
         print("%-28s %s" % ("p50 ms " + name, twin.get("error_message")))
         continue
     hits, distinct, theirs = int(twin["hits"]), int(twin["hits_by_message_id"]), int(twin["notmuch_hits"])
-    print("%-28s %12.2f %12.2f %8.2f   <= 0.5   hits %d (%d by Message-ID) / %d %s  load %.1f" % (
-        "p50 ms " + name, twin["velmoor_p50_ms"], twin["notmuch_p50_ms"], twin["ratio"], hits, distinct, theirs,
+    print("%-28s %12.2f %12.2f %8.2f   (goal 0.5 or less: %s)   hits %d (%d by Message-ID) / %d %s  load %.1f" % (
+        "p50 ms " + name, twin["velmoor_p50_ms"], twin["notmuch_p50_ms"], twin["ratio"],
+        "met" if twin["ratio"] <= 0.5 else "missed", hits, distinct, theirs,
         "same" if distinct == theirs else "DIFFER", twin["load1"]))
 print("(notmuch counts a message id once; the backup keeps a duplicate filed in two folders in both,\n"
       " so the hits agree when ours are counted by Message-ID)")

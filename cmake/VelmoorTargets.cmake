@@ -76,6 +76,13 @@ function(velmoor_library name)
   endif()
 endfunction()
 
+# The test programs' warnings. A unity batch includes test files into one unit, and GCC then takes
+# a fixture in a file's anonymous namespace for a type of another unit's: the warning says nothing
+# true there. GCC takes gtest's EXPECT and ASSERT macros under an "if" without braces for an
+# ambiguous "else", though the macros' own switch binds it (clang does not warn): the framework is
+# written to be used so.
+set(VELMOOR_TEST_WARNINGS ${VELMOOR_WARNINGS} -Wno-subobject-linkage -Wno-dangling-else)
+
 # The options a compiler checks a precompiled header against, the same for every test program
 # and for the header's own unit: position-independent code (Qt asks for it), and the definitions
 # GMime's programs compile with, which change what the system headers declare.
@@ -92,8 +99,7 @@ function(_velmoor_test_precompiled)
     file(WRITE "${_source}" "// The test programs' precompiled header is made with this unit.\n")
   endif()
   add_library(velmoor_test_precompiled OBJECT "${_source}")
-  target_compile_options(velmoor_test_precompiled PRIVATE ${VELMOOR_WARNINGS} -Wno-subobject-linkage
-                         ${VELMOOR_TEST_PCH_OPTIONS})
+  target_compile_options(velmoor_test_precompiled PRIVATE ${VELMOOR_TEST_WARNINGS} ${VELMOOR_TEST_PCH_OPTIONS})
   target_link_libraries(velmoor_test_precompiled PRIVATE velmoor_test_support)
   target_precompile_headers(velmoor_test_precompiled PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
 endfunction()
@@ -122,9 +128,7 @@ function(velmoor_test_suite name)
     return()
   endif()
   add_executable(${name} ${_sources})
-  # A unity batch includes test files into one unit, and GCC then takes a fixture in a file's
-  # anonymous namespace for a type of another unit's: the warning says nothing true there.
-  target_compile_options(${name} PRIVATE ${VELMOOR_WARNINGS} -Wno-subobject-linkage ${VELMOOR_TEST_PCH_OPTIONS})
+  target_compile_options(${name} PRIVATE ${VELMOOR_TEST_WARNINGS} ${VELMOOR_TEST_PCH_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmoor_test_support)
   _velmoor_fast_start(${name})
   _velmoor_unity(${name})

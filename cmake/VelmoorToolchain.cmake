@@ -12,6 +12,17 @@ add_compile_definitions(BOOST_THREAD_VERSION=4)
 add_compile_definitions(QT_NO_KEYWORDS)
 
 set(VELMOOR_WARNINGS -Wall -Wextra)
+# Warnings are errors for the project's own code where CI builds it (test.sh turns this on); the
+# pieces compiled from Debian's sources keep their own warnings off (-w) and are not touched.
+if("$ENV{CI}" STREQUAL "true")
+  set(_velmoor_werror_default ON)
+else()
+  set(_velmoor_werror_default OFF)
+endif()
+option(VELMOOR_WERROR "Treat the warnings of the project's own code as errors" ${_velmoor_werror_default})
+if(VELMOOR_WERROR)
+  list(APPEND VELMOOR_WARNINGS -Werror)
+endif()
 
 # lld links the large sanitizer programs in a third of the time GNU ld takes.
 find_program(VELMOOR_LLD ld.lld)

@@ -32,7 +32,8 @@ std::string OffsetText(int64_t seconds)
 {
     const char sign = seconds < 0 ? '-' : '+';
     seconds = seconds < 0 ? -seconds : seconds;
-    char text[16];
+    // Room for any value the fields can be given, not only the offsets a zone has.
+    char text[64];
     std::snprintf(text, sizeof text, "%c%02lld%02lld%02lld", sign, static_cast<long long>(seconds / 3600),
                   static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     return text;
@@ -60,7 +61,7 @@ std::string WallText(int64_t seconds)
     const int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     const int64_t rest = seconds - days * 86400;
     const Utilities::CivilDate date = Utilities::CivilDateFromDaysAnyDay(days);
-    char text[32];
+    char text[128];
     std::snprintf(text, sizeof text, "%04lld%02d%02dT%02lld%02lld%02lld", static_cast<long long>(date.year), date.month,
                   date.day, static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
                   static_cast<long long>(rest % 60));

@@ -241,7 +241,9 @@ std::shared_ptr<RepeatInformationList> PSTAppointmentToICSConverter::WriteEvent(
     }
     if (Bool(bag, named_[kReminderSet])) {
         // Each event's alarm has its own id; the same event's the same one on every run.
-        const std::string alarm = event.uid + ":alarm" + (occurrence ? ":" + std::to_string(occurrence->OriginalStart) : "");
+        std::string alarm = event.uid + ":alarm";
+        if (occurrence)
+            alarm.append(":").append(std::to_string(occurrence->OriginalStart));
         text += "\r\nBEGIN:VALARM\r\nX-WR-ALARMUID:" + Utilities::GetNameBasedUUID(kPSTEventNamespace, alarm);
         // A VALARM needs its TRIGGER: without a stored delta, Outlook's own default of 15 minutes.
         const int32_t delta = Long(bag, named_[kReminderDelta], 15);

@@ -345,7 +345,9 @@ void PSTContactToVCFConverter::WritePhotoAttachment(std::string& card, pstsdk::a
     if (!bag.prop_exists(kAttachData))
         return;
     if (bag.get_prop_size(kAttachData) > kMaxPhotoInputBytes) {
-        DV_LOG(DraveneCommon::LogDiagnostic, "%s PSTContactToVCFConverter: the contact photo of %llu bytes is left out\n",
+        DV_LOG(DraveneCommon::LogError,
+               "%s WARNING: PSTContactToVCFConverter : the contact photo of %llu bytes is left out (a photo is read up "
+               "to 20 MiB)\n",
                static_cast<unsigned long long>(bag.get_prop_size(kAttachData)));
         return;
     }

@@ -384,7 +384,7 @@ DVWString GMimeToPSTMessageConverter::AddRecipientList(const std::shared_ptr<pst
             addMembers(addMembers, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), 1);
             DVWString name = UTF8ToWide(FromC(internet_address_get_name(entry)));
             if (name.empty())
-                name = u"-";
+                name.assign(1, u'-');
             display += name + u";";
         }
     }

@@ -56,8 +56,10 @@ void NormalizePair(std::u16string& name, std::u16string& address)
         name = address;
     if (address.empty())
         address = name;
-    if (name.empty())
-        name = address = u"-";
+    if (name.empty()) {
+        address.assign(1, u'-');
+        name = address;
+    }
 }
 
 // The same as the MAPI helpers do it: an empty address becomes the placeholder.

@@ -7,6 +7,7 @@
 #include "assets/mime/TextFormatConversions.h"
 #include "converters/contacts/CardText.h"
 #include "converters/contacts/ContactPhoto.h"
+#include "core/log/GlobalLog.h"
 #include "core/text/Base64.h"
 #include "core/text/SmallStrings.h"
 #include "core/text/StringConversions.h"
@@ -154,6 +155,11 @@ void WriteOLKContactPhoto(std::string& card, const olkintp::OLKContact<V>& conta
         auto handle = LockDataStream(stream);
         const uint64_t size = handle->GetSize_UnLocked();
         // A photo is small: a larger stream is not read at all.
+        if (size > kMaxPhotoInputBytes)
+            DV_LOG(DraveneCommon::LogError,
+                   "%s WARNING: OLKContactToVCF : the contact photo of %llu bytes is left out (a photo is read up to "
+                   "20 MiB)\n",
+                   static_cast<unsigned long long>(size));
         if (size == 0 || size > kMaxPhotoInputBytes)
             return;
         bytes.resize(static_cast<size_t>(size));

@@ -315,11 +315,13 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
         if (!days)
             return Unmappable("day list", ruleText);
     }
-    std::optional<int64_t> setPos;
+    // 0 when the rule has none: no set position is 0.
+    int64_t setPos = 0;
     if (has("BYSETPOS")) {
-        setPos = Number(parts["BYSETPOS"]);
-        if (!setPos || !NthOf(*setPos) || (days && days->ordinal != 0) || (!days && *setPos != -1))
+        const auto position = Number(parts["BYSETPOS"]);
+        if (!position || !NthOf(*position) || (days && days->ordinal != 0) || (!days && *position != -1))
             return Unmappable("set position", ruleText);
+        setPos = *position;
     }
     // One day of the month. Two forms of several days mean one: a week of days with one weekday
     // is that weekday's nth, and the last of a run that every month has the start of is
@@ -331,16 +333,16 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
         const auto run = ReadMonthDays(parts["BYMONTHDAY"]);
         if (!run)
             return Unmappable("day of the month", ruleText);
-        if (run->first == run->last && !days && !setPos) {
+        if (run->first == run->last && !days && setPos == 0) {
             monthDay = run->first;
             if (*monthDay < 0 && *monthDay != -1)
                 return Unmappable("day of the month", ruleText);
-        } else if (days && days->ordinal == 0 && (days->mask & (days->mask - 1)) == 0 && !setPos && NthOfWeek(*run)) {
+        } else if (days && days->ordinal == 0 && (days->mask & (days->mask - 1)) == 0 && setPos == 0 && NthOfWeek(*run)) {
             weekOfMonth = NthOfWeek(*run);
-        } else if (!days && setPos && *setPos == -1 && run->first >= 1 && run->first <= 28) {
+        } else if (!days && setPos == -1 && run->first >= 1 && run->first <= 28) {
             monthDay = run->last;
             monthDayMovesToEnd = true;
-            setPos.reset();
+            setPos = 0;
         } else {
             return Unmappable("day of the month", ruleText);
         }
@@ -395,7 +397,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
     auto monthPattern = [&]() -> bool {
         if (days) {
             const auto nth = days->ordinal != 0 ? NthOf(days->ordinal)
-                             : setPos           ? NthOf(*setPos)
+                             : setPos != 0      ? NthOf(setPos)
                                                 : weekOfMonth;
             if (!nth)
                 return false;
@@ -412,7 +414,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
         return true;
     };
     if (freq == "DAILY") {
-        if (month || monthDay || setPos || weekOfMonth)
+        if (month || monthDay || setPos != 0 || weekOfMonth)
             return Unmappable("daily rule with month parts", ruleText);
         if (days) {
             // Every given weekday is Outlook's weekly pattern.
@@ -428,7 +430,7 @@ std::shared_ptr<AppointmentRecurrencePatternStruct> RRuleToAppointmentRecurrence
             p.Period = static_cast<uint32_t>(interval * 1440);
         }
     } else if (freq == "WEEKLY") {
-        if (monthDay || setPos || weekOfMonth || month || (days && days->ordinal != 0))
+        if (monthDay || setPos != 0 || weekOfMonth || month || (days && days->ordinal != 0))
             return Unmappable("weekly rule with month parts", ruleText);
         p.RecurFrequency = kRecurFrequencyWeekly;
         p.PatternType = kPatternTypeWeek;

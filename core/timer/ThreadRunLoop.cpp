@@ -11,13 +11,13 @@
 
 namespace DraveneMIMEEngineCommon {
 
-namespace {
-
-struct TickerEntry {
+struct ThreadRunLoop::TickerEntry {
     std::weak_ptr<RunLoopTicker> ticker;
     uint16_t period = 0;
     uint16_t accumulator = 0;
 };
+
+namespace {
 
 // Errors on the timer thread are logged and the loop goes on with its next item.
 void RunLogged(const std::function<void()>& function, const char* where)

@@ -42,6 +42,7 @@ public:
 
 private:
     struct Core;
+    struct TickerEntry;
     static int32_t RunCore(const std::shared_ptr<Core>& core);
 
     // The loop thread shares the core, so it never touches freed memory while it leaves.

@@ -1,5 +1,8 @@
 #include "pst/messaging/OneOffEntryId.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pstsdk {
 
 namespace {
@@ -24,8 +27,8 @@ void AppendTerminated(std::vector<uint8_t>& out, const DVWString& text)
 std::vector<uint8_t> MakeOneOffEntryId(const DVWString& displayName, const DVWString& addressType,
                                        const DVWString& emailAddress)
 {
-    std::vector<uint8_t> id(4, 0);
-    id.insert(id.end(), std::begin(kOneOffProviderUid), std::end(kOneOffProviderUid));
+    std::vector<uint8_t> id(4 + sizeof kOneOffProviderUid, 0);
+    std::copy(std::begin(kOneOffProviderUid), std::end(kOneOffProviderUid), id.begin() + 4);
     id.push_back(0);
     id.push_back(0);
     id.push_back(uint8_t(kUnicodeStrings & 0xFF));

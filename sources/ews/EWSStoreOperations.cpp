@@ -51,6 +51,29 @@ void ThrowUnlessSuccess(const internal::response_result& result)
         throw exchange_error(result);
 }
 
+// The ids a Create answer lists: the first element of each entry of its list. The list is read
+// before the answer's own result is checked, so a malformed answer fails as malformed.
+template <class Id>
+std::vector<Id> CreatedIds(internal::http_response&& response, const std::string& operation, const std::string& list,
+                           const std::string& idName)
+{
+    internal::parsed_response parsed = internal::parse_response(std::move(response));
+    const std::string messageName = operation + "ResponseMessage";
+    const rapidxml::ns_node* message = FindMessage(parsed, messageName.c_str(), ("Expected <" + messageName + ">").c_str());
+    const internal::response_result result = internal::parse_response_message(message);
+    const rapidxml::ns_node* entries = MessagesChild(message, list.c_str(), ("Expected <" + list + "> element").c_str());
+    std::vector<Id> ids;
+    for (const rapidxml::ns_node* child = FirstChildElement(entries); child != nullptr; child = child->next_sibling()) {
+        if (child->kind() != rapidxml::node_kind::element)
+            continue;
+        const rapidxml::ns_node* id = FirstChildElement(child);
+        internal::check(id != nullptr, ("Expected <" + idName + "> element").c_str());
+        ids.push_back(Id::from_xml_element(id));
+    }
+    ThrowUnlessSuccess(result);
+    return ids;
+}
+
 std::string ElementXml(const std::string& name, const std::string& value)
 {
     return "<t:" + name + ">" + rapidxml::escaped(value) + "</t:" + name + ">";
@@ -240,20 +263,7 @@ folder_id create_folder(basic_service& service, const new_properties& folder, co
 
 folder_id parse_create_folder_response(internal::http_response&& response)
 {
-    internal::parsed_response parsed = internal::parse_response(std::move(response));
-    const rapidxml::ns_node* message =
-        FindMessage(parsed, "CreateFolderResponseMessage", "Expected <CreateFolderResponseMessage>");
-    const internal::response_result result = internal::parse_response_message(message);
-    const rapidxml::ns_node* folders = MessagesChild(message, "Folders", "Expected <Folders> element");
-    std::vector<folder_id> ids;
-    for (const rapidxml::ns_node* child = FirstChildElement(folders); child != nullptr; child = child->next_sibling()) {
-        if (child->kind() != rapidxml::node_kind::element)
-            continue;
-        const rapidxml::ns_node* id = FirstChildElement(child);
-        internal::check(id != nullptr, "Expected <FolderId> element");
-        ids.push_back(folder_id::from_xml_element(id));
-    }
-    ThrowUnlessSuccess(result);
+    const std::vector<folder_id> ids = CreatedIds<folder_id>(std::move(response), "CreateFolder", "Folders", "FolderId");
     internal::check(!ids.empty(), "Expected at least one item");
     return ids.front();
 }
@@ -267,20 +277,7 @@ item_id create_item(basic_service& service, const new_properties& message, messa
 
 item_id parse_create_item_response(internal::http_response&& response, message_disposition disposition)
 {
-    internal::parsed_response parsed = internal::parse_response(std::move(response));
-    const rapidxml::ns_node* element =
-        FindMessage(parsed, "CreateItemResponseMessage", "Expected <CreateItemResponseMessage>");
-    const internal::response_result result = internal::parse_response_message(element);
-    const rapidxml::ns_node* items = MessagesChild(element, "Items", "Expected <Items> element");
-    std::vector<item_id> ids;
-    for (const rapidxml::ns_node* child = FirstChildElement(items); child != nullptr; child = child->next_sibling()) {
-        if (child->kind() != rapidxml::node_kind::element)
-            continue;
-        const rapidxml::ns_node* id = FirstChildElement(child);
-        internal::check(id != nullptr, "Expected <ItemId> element");
-        ids.push_back(item_id::from_xml_element(id));
-    }
-    ThrowUnlessSuccess(result);
+    const std::vector<item_id> ids = CreatedIds<item_id>(std::move(response), "CreateItem", "Items", "ItemId");
     if (disposition != message_disposition::save_only)
         return item_id();
     internal::check(!ids.empty(), "Expected a message item");

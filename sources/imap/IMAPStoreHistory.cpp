@@ -139,7 +139,9 @@ std::string IMAPAssetStore::GetTrashMailboxArgument()
     if (!trash)
         return "\"\"";
     const std::string path = DraveneStringUtilities::WideToUTF8(trash->GetPath());
-    return "\"" + EscapeIMAPQuoted(path) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(EscapeIMAPQuoted(path)).push_back('"');
+    return quoted;
 }
 
 void IMAPAssetStore::WriteSchemaVersion()

@@ -47,11 +47,6 @@ struct ScannedItem {
     ArchiveItemAddress address;
 };
 
-std::u16string MaintenanceWide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
 }  // namespace
 
 int ReadItemUUIDColumn(void* address, int columns, char** values, char** names)

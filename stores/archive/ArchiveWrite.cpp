@@ -92,7 +92,6 @@ int64_t Archive::PushItem(std::shared_ptr<DVDataStreamIn> source, PropertyMap pr
             SeekTo(*file, dataEnd_);
             position = dataEnd_;
         }
-        const uint64_t headerOffset = position;
         const uint32_t itemId = static_cast<uint32_t>(index_.size());
 
         ContentHeader header;

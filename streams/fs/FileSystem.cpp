@@ -76,6 +76,84 @@ void ClearReadOnly(const std::string& host)
         DV_LOG(LogError, "%s ERROR: Unable to change permission on folder - %s\n", error.message().c_str());
 }
 
+// A private folder on the local disk, or with its parents for a tree. One that is there already
+// is made writable by its owner again; it counts as made for a tree only.
+int CreateLocalFolder(const DVPath& path, bool tree)
+{
+    if (path.path.empty())
+        return UnknownError;
+    const std::string host = Host(path);
+    std::error_code error;
+    const bool created = tree ? DVPlatform::CreatePrivateFolderTree(host, error) : DVPlatform::CreatePrivateFolder(host, error);
+    if (error) {
+        DV_LOG(LogError, "%s ERROR: Unable to create %s - %s\n", tree ? "directories" : "directory",
+               error.message().c_str());
+        return UnknownError;
+    }
+    if (created)
+        return Success;
+    if (tree) {
+        boost::system::error_code statusError;
+        if (!bfs::is_directory(host, statusError))
+            return UnknownError;
+    }
+    ClearReadOnly(host);
+    return tree ? Success : UnknownError;
+}
+
+// One folder in a cloud drive, inside a parent that must exist.
+int CreateCloudFolder(const std::shared_ptr<DVPathTraits>& traits, const DVPath& path)
+{
+    return GuardedOn(CloudDriveOf(traits), "CreateFolder", [&](const auto& drive) {
+        DVCloudError code = CloudCallSuccess;
+        const DVPath parentPath = path.ParentPath();
+        auto parent = drive->GetEntityByPath(parentPath.path, &code);
+        switch (code) {
+        case CloudCallSuccess: break;
+        case CloudCallNotFound:
+        case CloudCallParentMissing: return int(PathUnavailable);
+        default: return MapCloudErrorToStatus(code);
+        }
+        auto folder = std::dynamic_pointer_cast<CloudDriveFolder>(parent);
+        if (!folder)
+            return int(UnknownError);
+        // The last element of the path, in the file-API code page.
+        std::u16string name = path.path;
+        while (!name.empty() && name.back() == u'/')
+            name.pop_back();
+        name = name.substr(name.find_last_of(u'/') + 1);
+        if (name.empty())
+            return int(UnknownError);
+        return drive->CreateFolder(folder, DVPlatform::WideToSystemNarrow(name)) ? int(Success)
+                                                                                 : int(UnknownError);
+    });
+}
+
+// The folder, or with its parents for a tree, on whichever drive the path names.
+int MakeFolder(const DVPath& path, bool tree)
+{
+    const char* operation = tree ? "CreateFolderTree" : "CreateFolder";
+    auto traits = path.traits;
+    if (!traits)
+        return UnknownError;
+    switch (traits->scheme) {
+    case File:
+        return CreateLocalFolder(path, tree);
+    case FTP:
+        return GuardedOn(FTPDriveOf(traits), operation, [&](const auto& drive) {
+            return drive->CreateDirectories(path.path, tree) ? Success : UnknownError;
+        });
+    case Cloud:
+        if (!tree)
+            return CreateCloudFolder(traits, path);
+        return GuardedOn(CloudDriveOf(traits), operation,
+                         [&](const auto& drive) { return drive->CreateFolderTree(path.path) ? Success : UnknownError; });
+    default:
+        LogUnsupported(operation);
+        return UnknownError;
+    }
+}
+
 }  // namespace
 
 int CheckExists(const DVPath& path, bool* exists, bool* isFolder)
@@ -127,98 +205,12 @@ int CheckExists(const DVPath& path, bool* exists, bool* isFolder)
 
 int CreateFolder(const DVPath& path)
 {
-    auto traits = path.traits;
-    if (!traits)
-        return UnknownError;
-    switch (traits->scheme) {
-    case File: {
-        if (path.path.empty())
-            return UnknownError;
-        const std::string host = Host(path);
-        std::error_code error;
-        const bool created = DVPlatform::CreatePrivateFolder(host, error);
-        if (error) {
-            DV_LOG(LogError, "%s ERROR: Unable to create directory - %s\n", error.message().c_str());
-            return UnknownError;
-        }
-        if (created)
-            return Success;
-        ClearReadOnly(host);
-        return UnknownError;
-    }
-    case FTP: {
-        return GuardedOn(FTPDriveOf(traits), "CreateFolder", [&](const auto& drive) {
-            return drive->CreateDirectories(path.path, false) ? Success : UnknownError;
-        });
-    }
-    case Cloud: {
-        return GuardedOn(CloudDriveOf(traits), "CreateFolder", [&](const auto& drive) {
-            DVCloudError code = CloudCallSuccess;
-            const DVPath parentPath = path.ParentPath();
-            auto parent = drive->GetEntityByPath(parentPath.path, &code);
-            switch (code) {
-            case CloudCallSuccess: break;
-            case CloudCallNotFound:
-            case CloudCallParentMissing: return int(PathUnavailable);
-            default: return MapCloudErrorToStatus(code);
-            }
-            auto folder = std::dynamic_pointer_cast<CloudDriveFolder>(parent);
-            if (!folder)
-                return int(UnknownError);
-            // The last element of the path, in the file-API code page.
-            std::u16string name = path.path;
-            while (!name.empty() && name.back() == u'/')
-                name.pop_back();
-            name = name.substr(name.find_last_of(u'/') + 1);
-            if (name.empty())
-                return int(UnknownError);
-            return drive->CreateFolder(folder, DVPlatform::WideToSystemNarrow(name)) ? int(Success)
-                                                                                     : int(UnknownError);
-        });
-    }
-    default:
-        LogUnsupported("CreateFolder");
-        return UnknownError;
-    }
+    return MakeFolder(path, false);
 }
 
 int CreateFolderTree(const DVPath& path)
 {
-    auto traits = path.traits;
-    if (!traits)
-        return UnknownError;
-    switch (traits->scheme) {
-    case File: {
-        if (path.path.empty())
-            return UnknownError;
-        const std::string host = Host(path);
-        std::error_code error;
-        const bool created = DVPlatform::CreatePrivateFolderTree(host, error);
-        if (error) {
-            DV_LOG(LogError, "%s ERROR: Unable to create directories - %s\n", error.message().c_str());
-            return UnknownError;
-        }
-        if (created)
-            return Success;
-        boost::system::error_code statusError;
-        if (!bfs::is_directory(host, statusError))
-            return UnknownError;
-        ClearReadOnly(host);
-        return Success;
-    }
-    case FTP: {
-        return GuardedOn(FTPDriveOf(traits), "CreateFolderTree", [&](const auto& drive) {
-            return drive->CreateDirectories(path.path, true) ? Success : UnknownError;
-        });
-    }
-    case Cloud: {
-        return GuardedOn(CloudDriveOf(traits), "CreateFolderTree",
-                         [&](const auto& drive) { return drive->CreateFolderTree(path.path) ? Success : UnknownError; });
-    }
-    default:
-        LogUnsupported("CreateFolderTree");
-        return UnknownError;
-    }
+    return MakeFolder(path, true);
 }
 
 int GetDriveQuota(const DVPath& path, uint64_t& used, uint64_t& capacity)

@@ -135,7 +135,8 @@ std::u16string PDFAssetFolder::MapFileName(std::shared_ptr<IAsset> asset)
     std::lock_guard<std::recursive_mutex> hold(lock);
     const std::u16string stem = asset ? asset->GetSourcePath() : std::u16string();
     for (;;) {
-        const std::u16string suffix = u"_" + CardFolderFiles::Decimal(lastNumber_ + 1) + u".pdf";
+        std::u16string suffix(1, u'_');
+        suffix.append(CardFolderFiles::Decimal(lastNumber_ + 1)).append(u".pdf");
         const std::u16string name = CardFolderFiles::SafeFileName(stem, suffix);
         ++lastNumber_;
         if (!CardFolderFiles::Exists(CardFolderFiles::Join(path, name)))

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "assets/Asset.h"
+#include "assets/AssetFolder.h"
+#include "assets/AssetIterator.h"
+#include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "profiles/engine/ProfileSyncStatus.h"
@@ -26,6 +30,7 @@
 #include "core/threads/TestFaults.h"
 #include "core/threads/WorkerQueue.h"
 #include "stores/archive/ArchiveCollectionStore.h"
+#include "streams/ContainerData.h"
 #include "tests/core/threads/ThreadTestSupport.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/DovecotServer.h"
@@ -166,6 +171,47 @@ protected:
         return sum;
     }
 
+    // The subjects of the mail the profile's backup holds in its folders of that name, each read
+    // back whole from the backup (its body, not only the row that lists it).
+    static std::vector<std::u16string> BackedUpSubjects(const ProfilePtr& profile, const std::u16string& folderName)
+    {
+        std::vector<std::u16string> subjects;
+        EXPECT_EQ(profile->OpenStores(nullptr, nullptr, ProfileOpenAllButSource, false), 0);
+        for (const auto& store : profile->GetStores(StoreRoleViewCache)) {
+            std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>> pending{store->GetRootFolder(0)};
+            while (!pending.empty()) {
+                auto folder = pending.back();
+                pending.pop_back();
+                if (!folder)
+                    continue;
+                for (auto& child : folder->GetSubFolders())
+                    pending.push_back(child);
+                // A folder gone from the source is kept as "<name> (Deleted <row>)".
+                const std::u16string name = folder->GetName();
+                if (name != folderName && name.rfind(folderName + u" (Deleted ", 0) != 0)
+                    continue;
+                auto it = folder->GetAssetIterator(DraveneMIMEEngineCommon::AllAssets, nullptr, nullptr, nullptr);
+                EXPECT_TRUE(it && it->Initialize() == 0);
+                for (; it && it->IsValid(); it->Increment()) {
+                    auto result = it->Dereference();
+                    auto email = std::dynamic_pointer_cast<DraveneMIMEEngineCommon::IEmailAsset>(
+                        result ? result->GetAsset() : nullptr);
+                    if (!email)
+                        continue;
+                    auto bytes = std::make_shared<std::vector<uint8_t>>();
+                    auto target = std::make_shared<DraveneMIMEEngineCommon::DVContainerData<std::vector<uint8_t>>>(bytes);
+                    const std::string body = "Body of " + DraveneStringUtilities::WideToUTF8(email->GetSubject()) + ".";
+                    if (email->ConvertToEML(target, nullptr, nullptr) == 0 &&
+                        std::string(bytes->begin(), bytes->end()).find(body) != std::string::npos)
+                        subjects.push_back(email->GetSubject());
+                }
+            }
+        }
+        profile->CloseStores();
+        std::sort(subjects.begin(), subjects.end());
+        return subjects;
+    }
+
     VelmoorTest::ScopedConfigHome home;
     VelmoorTest::QtThreads qt;
     VelmoorTest::TempDir temp;
@@ -254,6 +300,9 @@ TEST_F(LocalBackupOutcome, AChosenMboxFileRemovedBeforeARunIsNamed)
     const std::string log = VelmoorTest::ProfileLogText(profile);
     EXPECT_NE(log.find("New Items backed up : 1", log.rfind("Backup started from following source")), std::string::npos)
         << log;
+    // What the line says: the backup itself still holds the item of the removed file.
+    EXPECT_EQ(BackedUpSubjects(profile, u"Projects"), std::vector<std::u16string>{u"three"});
+    EXPECT_EQ(BackedUpSubjects(profile, u"Inbox").size(), 3u);
 }
 
 // The rows of the profile's backup stores, in the cache ("00", "01") and in the backup location,

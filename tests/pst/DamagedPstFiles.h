@@ -26,10 +26,10 @@ struct DamagedPst {
     explicit DamagedPst(std::string caseName) : name(std::move(caseName)) {}
 
     std::string name;
-    PstBuilder::Bytes bytes;
-    PstBuilder::StoreManifest manifest;
-    std::set<uint32_t> lost;         // messages no run can read
-    std::vector<std::string> lines;  // what the store's log says of them
+    PstBuilder::Bytes bytes {};
+    PstBuilder::StoreManifest manifest {};
+    std::set<uint32_t> lost {};         // messages no run can read
+    std::vector<std::string> lines {};  // what the store's log says of them
     bool fileGone = false;           // the file is removed before the run
     // Every message is read through another way than the damaged block: the run is whole.
     bool whole = false;

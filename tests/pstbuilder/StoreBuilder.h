@@ -28,8 +28,8 @@ struct AttachmentSpec {
     // 5: the embedded message below, stored in a sub-node of the attachment; 6: an OLE object whose
     // storage (the payload) is a sub-node of the attachment, named by a PT_OBJECT data value.
     uint32_t method = 1;
-    std::shared_ptr<MessageSpec> embedded;
-    std::vector<PropValue> extraProps;
+    std::shared_ptr<MessageSpec> embedded {};
+    std::vector<PropValue> extraProps {};
     // Leaves out both file-name properties (the table's column too), e.g. for a name by path only.
     bool withoutFilenames = false;
 };

@@ -900,7 +900,7 @@ TEST_F(RealBackupRestore, FoldersWithSearchTermsTakeExactlyTheQuerysItems)
         ASSERT_EQ(cleanup->SetAssetQueryFilter(c.terms), 0);
         const std::string cleanupLog = run(cleanup);
         std::vector<std::string> walked;
-        for (const std::string& subject : {"one", "two", "three", "four", "five"})
+        for (const char* subject : {"one", "two", "three", "four", "five"})
             if (cleanupLog.find("Subject : " + std::string(subject) + "\n[") != std::string::npos)
                 walked.push_back(subject);
         std::sort(walked.begin(), walked.end());

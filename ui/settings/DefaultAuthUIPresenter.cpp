@@ -71,11 +71,8 @@ void DefaultAuthUIPresenter::BeginAuthenticationUI()
 
 bool DefaultAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::string& secret, bool allowUserEdit)
 {
-    if (OnGuiThread()) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: The %s sign-in prompt cannot wait on the GUI thread\n",
-               serviceId_.c_str());
+    if (!SignInPromptMayWait(serviceId_))
         return false;
-    }
     std::shared_ptr<DVBaseWindowModel> windowModel;
     std::shared_ptr<DVWorkflowViewModel> workflowModel;
     std::shared_ptr<GenericAuthViewModel> authViewModel;
@@ -108,12 +105,8 @@ bool DefaultAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::st
             window->RequestClose();
     });
 
-    auto shell = GetActivityShell();
-    if (!shell || !shell->LoadQml("qrc:/DVBaseWindow.qml", "windowModel", windowModel.get())) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: The %s sign-in window could not be shown\n", serviceId_.c_str());
+    if (!ShowSignInPromptAndWait(serviceId_, windowModel.get(), *gate))
         return false;
-    }
-    gate->Wait();
 
     std::lock_guard<std::mutex> hold(answer->lock);
     bool quitting;
@@ -121,8 +114,7 @@ bool DefaultAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::st
         std::lock_guard<std::mutex> shutdownHold(lock_);
         quitting = shutdown_;
     }
-    DV_LOG(DraveneCommon::LogAlways, "%s The %s sign-in prompt closed %s\n", serviceId_.c_str(),
-           quitting ? "as the application quits" : answer->given ? "with new credentials" : "without credentials");
+    LogSignInPromptClosed(serviceId_, quitting, answer->given);
     if (quitting) {
         answer->secret.clear();
         return false;

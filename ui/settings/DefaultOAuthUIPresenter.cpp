@@ -135,11 +135,8 @@ void DefaultOAuthUIPresenter::BeginAuthenticationUI()
 
 bool DefaultOAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::string& secret, bool allowUserEdit)
 {
-    if (OnGuiThread()) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: The %s sign-in prompt cannot wait on the GUI thread\n",
-               serviceId_.c_str());
+    if (!SignInPromptMayWait(serviceId_))
         return false;
-    }
     std::shared_ptr<DVBaseWindowModel> windowModel;
     std::shared_ptr<DVWorkflowViewModel> workflowModel;
     std::shared_ptr<SignInPromptGate> gate;
@@ -172,18 +169,13 @@ bool DefaultOAuthUIPresenter::GetAuthenticationDetails(std::string& user, std::s
             gate->Open();
         });
     });
-    auto shell = GetActivityShell();
-    if (!shell || !shell->LoadQml("qrc:/DVBaseWindow.qml", "windowModel", windowModel.get())) {
-        DV_LOG(DraveneCommon::LogError, "%s ERROR: The %s sign-in window could not be shown\n", serviceId_.c_str());
+    if (!ShowSignInPromptAndWait(serviceId_, windowModel.get(), *gate))
         return false;
-    }
-    gate->Wait();
 
     std::lock_guard<std::recursive_mutex> hold(lock_);
     std::string token = std::move(token_);
     token_.clear();
-    DV_LOG(DraveneCommon::LogAlways, "%s The %s sign-in prompt closed %s\n", serviceId_.c_str(),
-           shutdown_ ? "as the application quits" : token.empty() ? "without credentials" : "with new credentials");
+    LogSignInPromptClosed(serviceId_, shutdown_, !token.empty());
     if (shutdown_ || token.empty())
         return false;
     // A grant for another account is filed under the account that gave it.

@@ -5,6 +5,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
+
+class DVBaseWindowModel;
 
 namespace VMRAppCommon {
 
@@ -37,5 +40,13 @@ private:
 
 // True on the thread of the application object: a prompt must never block it.
 bool OnGuiThread();
+
+// False, and says so in the log, on the GUI thread, where the service's prompt must not wait.
+bool SignInPromptMayWait(const std::string& serviceId);
+// Shows the prompt's window and waits until its gate opens. False, logged, when the window could
+// not be shown.
+bool ShowSignInPromptAndWait(const std::string& serviceId, DVBaseWindowModel* window, SignInPromptGate& gate);
+// The line that says how the service's prompt closed.
+void LogSignInPromptClosed(const std::string& serviceId, bool quitting, bool given);
 
 }  // namespace VMRAppCommon

@@ -28,7 +28,7 @@ std::string OpenFailureLines::WithReasons(const std::string& message) const
     std::lock_guard<std::mutex> hold(lock_);
     std::string text = message;
     for (const auto& line : errors_)
-        text += "\n" + DraveneStringUtilities::WideToUTF8(line);
+        text.append(1, '\n').append(DraveneStringUtilities::WideToUTF8(line));
     if (more_ > 0)
         text += "\n(" + std::to_string(more_) + " more in the application log)";
     return text;

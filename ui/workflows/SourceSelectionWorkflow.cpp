@@ -280,7 +280,7 @@ void SourceSelectionWorkflow::ShowAppleMailChoices(const std::string& id)
         if (!self)
             return;
         // Both ways may find the same kind of store: the way is kept for the profile's label.
-        self->sourceProfileFlags = row == id + ".archive" ? ProfileSourceMailboxArchive : 0;
+        self->sourceProfileFlags = row == id + ".archive" ? uint64_t(ProfileSourceMailboxArchive) : 0;
         self->fileDialogModel->Reset();
         self->fileDialogModel->SetTitle("Open Apple Mail Archive/Database");
         self->fileDialogModel->SetSelectFolder(true);

@@ -239,7 +239,7 @@ void NormalizeNameAndAddress(std::u16string& name, std::u16string& address, bool
             address = found.front();
     }
     if (name.empty())
-        name = u"-";
+        name.assign(1, u'-');
     if (address.empty())
         address = u"-@-";
 }

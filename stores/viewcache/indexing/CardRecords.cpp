@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 
 #include "assets/cards/ICSToCalendarEventViewConverter.h"
@@ -43,6 +44,26 @@ void FillCallerFields(Record& record, int64_t folderRowId, uint32_t assetHash, u
     record.Time = time;
 }
 
+// The details row of a card: the row id asked for (the next one when 0), the UID, the two columns
+// of the card's own kind and those every card has. The new row's id; 0 when none was written.
+template <size_t N, class Record, class Second, class Third>
+int64_t InsertDetailsRow(sqlite3* db, const char (&insert)[N], const Record& record, int64_t rowId,
+                         const Second& second, const Third& third)
+{
+    if (db == nullptr)
+        return 0;
+    SQLiteStatement details = DraveneCommon::SQLitePrepareStatement(db, insert, N - 1);
+    if (!details)
+        return 0;
+    if (rowId > 0)
+        DraveneCommon::SQLiteBindInt64(details, 1, rowId);
+    if (DraveneCommon::SQLiteBindValues(details, 2, record.UID, second, third, record.Size, record.FolderID,
+                                        record.Time, record.Flags, static_cast<int64_t>(record.AssetHash),
+                                        record.SourceID, record.BackupID) != 0)
+        return 0;
+    return StepAndReadRowId(db, details);
+}
+
 }  // namespace CardRecordBuilding
 
 std::string ContactHashUID(uint32_t assetHash)
@@ -76,20 +97,9 @@ ViewCacheContactRecord BuildContactRecord(std::shared_ptr<DVDataStreamIn> data, 
 
 int64_t InsertContactRecord(sqlite3* db, const ViewCacheContactRecord& record, int64_t rowId)
 {
-    if (db == nullptr)
-        return 0;
     const char insert[] = "INSERT INTO 'ContactDetailsV1' VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, NULL);";
-    SQLiteStatement details = DraveneCommon::SQLitePrepareStatement(db, insert, sizeof(insert) - 1);
-    if (!details)
-        return 0;
-    if (rowId > 0)
-        DraveneCommon::SQLiteBindInt64(details, 1, rowId);
-    if (DraveneCommon::SQLiteBindValues(details, 2, record.UID, record.FullName, record.DisplayDetails, record.Size,
-                                        record.FolderID, record.Time, record.Flags,
-                                        static_cast<int64_t>(record.AssetHash), record.SourceID,
-                                        record.BackupID) != 0)
-        return 0;
-    const int64_t newRowId = StepAndReadRowId(db, details);
+    const int64_t newRowId =
+        CardRecordBuilding::InsertDetailsRow(db, insert, record, rowId, record.FullName, record.DisplayDetails);
     if (newRowId <= 0)
         return 0;
     const char content[] = "INSERT INTO ContactContent(ROWID, TEXT) VALUES(?1, ?2);";
@@ -122,20 +132,8 @@ ViewCacheCalendarRecord BuildCalendarRecord(std::shared_ptr<DVDataStreamIn> data
 
 int64_t InsertCalendarRecord(sqlite3* db, const ViewCacheCalendarRecord& record, int64_t rowId)
 {
-    if (db == nullptr)
-        return 0;
     const char insert[] = "INSERT INTO 'CalendarDetailsV1' VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, NULL);";
-    SQLiteStatement details = DraveneCommon::SQLitePrepareStatement(db, insert, sizeof(insert) - 1);
-    if (!details)
-        return 0;
-    if (rowId > 0)
-        DraveneCommon::SQLiteBindInt64(details, 1, rowId);
-    if (DraveneCommon::SQLiteBindValues(details, 2, record.UID, record.Start, record.IsRecur, record.Size,
-                                        record.FolderID, record.Time, record.Flags,
-                                        static_cast<int64_t>(record.AssetHash), record.SourceID,
-                                        record.BackupID) != 0)
-        return 0;
-    const int64_t newRowId = StepAndReadRowId(db, details);
+    const int64_t newRowId = CardRecordBuilding::InsertDetailsRow(db, insert, record, rowId, record.Start, record.IsRecur);
     if (newRowId <= 0)
         return 0;
     InsertCalendarAttendee(db, record.OrganizerName, record.OrganizerEmail, 0, newRowId);

@@ -101,14 +101,15 @@ TEST(CommandLine, LogLevelAcceptsOneToSixHundred)
         int32_t expected;
         bool logged;
     };
-    const Case cases[] = {{"0", 500, false}, {"601", 500, false}, {"abc", 500, false},
-                          {"200", 200, true}, {"600x", 600, true}, {"1", 1, true}};
+    const Case cases[] = {{"0", 500, false},   {"601", 500, false},   {"abc", 500, false}, {"200", 200, true},
+                          {"600x", 500, false}, {"300abc", 500, false}, {"1", 1, true}};
     for (const Case& c : cases) {
         VelmoorTest::LogCapture log(500);
         const ParseRun run = RunParse({"velmoor", "-loglevel", c.value});
         EXPECT_EQ(run.result, CommandLineResult::Proceed);
         EXPECT_EQ(DraveneCommon::LogLevel.load(), c.expected) << c.value;
         EXPECT_EQ(log.Count("VMRAdmin::Initialize - Setting logLevel to"), c.logged ? 1u : 0u) << c.value;
+        EXPECT_EQ(run.stderrText, "") << c.value;
     }
     // A level of 200 makes later severity-200 lines visible.
     VelmoorTest::LogCapture log(500);

@@ -11,6 +11,7 @@
 #include "pst/store/PSTConverterSeams.h"
 #include "tests/converters/ConverterTestStore.h"
 #include "tests/converters/contacts/MAPICardSupport.h"
+#include "tests/support/LogCapture.h"
 
 using namespace VelmoorTest;
 using namespace VelmoorTest::PstBuilder;
@@ -303,6 +304,30 @@ TEST(PSTContactToVCF, EdgeCases)
     }
     EXPECT_EQ(ReadOne(dir, Card(store, "two photos")).at("PHOTO"),
               std::vector<std::string>{mapisimtest::cards::Hex(kJpeg + "A")});
+}
+
+// A photo over the 20 MiB a photo is read up to is left out, and the log says so at the level a
+// default start writes; one of 20 MiB is kept.
+TEST(PSTContactToVCF, APhotoOverTwentyMiBIsLeftOutWithAWarning)
+{
+    const size_t limit = 20u * 1024 * 1024;
+    std::vector<MessageSpec> specs;
+    for (const size_t size : {limit, limit + 1}) {
+        MessageSpec m = Contact(std::to_string(size), {});
+        AttachmentSpec photo;
+        photo.filename = "ContactPicture.jpg";
+        photo.payload = Raw(kJpeg + std::string(size - kJpeg.size(), 'x'));
+        photo.extraProps = {BoolProp(0x7FFF, true)};
+        m.attachments = {photo};
+        specs.push_back(m);
+    }
+    ConverterTestStore store(specs, ContactOptions());
+    VelmoorTest::LogCapture log(500);
+    EXPECT_EQ(Card(store, std::to_string(limit + 1)).find("PHOTO"), std::string::npos);
+    EXPECT_EQ(log.Count("WARNING: PSTContactToVCFConverter : the contact photo of 20971521 bytes is left out"), 1u)
+        << log.Text();
+    EXPECT_NE(Card(store, std::to_string(limit)).find("PHOTO"), std::string::npos);
+    EXPECT_EQ(log.Count("is left out"), 1u) << log.Text();
 }
 
 // The contact's certificate list as KEY lines that vobject reads as the certificates' bytes: DER

@@ -35,11 +35,6 @@ namespace {
 
 constexpr pstsdk::guid kAddress{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-std::u16string W(const std::string& utf8)
-{
-    return DraveneStringUtilities::UTF8ToWide(utf8);
-}
-
 std::string U(const std::u16string& text)
 {
     return DraveneStringUtilities::WideToUTF8(text);

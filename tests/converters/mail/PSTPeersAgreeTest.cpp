@@ -133,7 +133,7 @@ std::vector<MessageSpec> Fixture(bool unicode)
     html1252.senderAddress = "h1252@example.org";
     html1252.deliveryTime = kFiletime;
     html1252.recipients = {{"Reader", "reader@example.org", 1}};
-    html1252.extraProps = {BinaryProp(0x1013, Utf8Bytes("<html><body><p>Cr\xE8me br\xFBl\xE9e</p></body></html>")),
+    html1252.extraProps = {BinaryProp(0x1013, Utf8Bytes("<html><body><p>Cr\xE8me br\xFBl\xE9" "e</p></body></html>")),
                            LongProp(0x3FDE, 1252)};
     specs.push_back(html1252);
 

@@ -65,7 +65,7 @@ std::string FoldedByCharacter(const std::string& text)
             unit = std::string("\\") + text[i];
         else
             unit = text.substr(i, length);
-        i += text[i] == '\n' || unit.size() == 2 && unit[0] == '\\' ? 1 : unit.size();
+        i += text[i] == '\n' || (unit.size() == 2 && unit[0] == '\\') ? 1 : unit.size();
         if (line + unit.size() > 75) {
             out += "\r\n ";
             line = 1;

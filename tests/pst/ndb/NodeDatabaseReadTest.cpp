@@ -197,7 +197,7 @@ TEST(PstNodeDatabase, PstcatNodesEqualsTheManifest)
                 size_t size = 0;
                 char hash[17] = {};
                 const size_t indent = line.find_first_not_of(' ');
-                ASSERT_EQ(std::sscanf(line.c_str() + indent, "sub 0x%x data 0x%*llx sub 0x%*llx size %zu hash %16s", &nid, &size, hash), 3) << line;
+                ASSERT_EQ(std::sscanf(line.c_str() + indent, "sub 0x%x data 0x%*s sub 0x%*s size %zu hash %16s", &nid, &size, hash), 3) << line;
                 actualSubs << indent / 2 << " 0x" << std::hex << nid << std::dec << " " << size << " " << hash << "\n";
             }
             EXPECT_EQ(actualNodes.str(), expectedNodes.str()) << VariantName(variant) << " " << CryptName(crypt);

@@ -99,7 +99,7 @@ TEST(IMAPIteratorScripted, DeletionsComeOnlyFromAUIDListThatCountsTheMailbox)
         ASSERT_TRUE(inbox);
         sqlite3* db = store->GetDatabase();
         const std::string id = inbox->GetFolderId();
-        for (const std::string sql :
+        for (const std::string& sql :
              {"INSERT INTO `IMAPAssetStore.FolderStatus` VALUES('" + id + "', 5, 3)",
               "INSERT INTO `IMAPAssetStore.FolderAssetHistory` VALUES('" + id + "', 1, 1), ('" + id + "', 2, 1), ('" +
                   id + "', 3, 1)"})
@@ -127,7 +127,7 @@ TEST(IMAPIteratorScripted, NewMailAsksAboveTheLargestKnownUIDAndKeepsWhatWasHand
     ASSERT_TRUE(inbox);
     sqlite3* db = store->GetDatabase();
     const std::string id = inbox->GetFolderId();
-    for (const std::string sql : {"INSERT INTO `IMAPAssetStore.FolderStatus` VALUES('" + id + "', 3, 2)",
+    for (const std::string& sql : {"INSERT INTO `IMAPAssetStore.FolderStatus` VALUES('" + id + "', 3, 2)",
                                   "INSERT INTO `IMAPAssetStore.FolderAssetHistory` VALUES('" + id + "', 1, 1), ('" +
                                       id + "', 2, 1)"})
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);

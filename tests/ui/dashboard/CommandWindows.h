@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SettledModel.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
 
 namespace DashboardTest {
@@ -65,7 +66,9 @@ inline std::string TopViewOf(const std::shared_ptr<DVWorkflowViewModel>& window)
 template <class Model>
 std::shared_ptr<Model> TopOf(const std::shared_ptr<DVWorkflowViewModel>& window)
 {
-    return std::dynamic_pointer_cast<Model>(window->GetActiveView());
+    auto model = std::dynamic_pointer_cast<Model>(window->GetActiveView());
+    VelmoorTest::Settled(model.get());
+    return model;
 }
 
 inline std::string TextOf(QObject* model, const char* name)

@@ -363,10 +363,13 @@ TEST_F(ServerSettings, ExpungeEmptiesOnlyTheSelectedMailboxes)
     auto workflow = std::dynamic_pointer_cast<DVWorkflowViewModel>(shell->main->GetActiveView());
     ASSERT_TRUE(workflow);
     EXPECT_EQ(workflow->GetTitle(), QStringLiteral("Expunge mailboxes : Mail"));
+    // The question is made on a worker: its delay and action reach it through the GUI thread's
+    // queue after it is on the stack.
     SingleMessageViewModel* question = nullptr;
     ASSERT_TRUE(Until([&] {
         question = qobject_cast<SingleMessageViewModel*>(workflow->GetActiveView().get());
-        return question != nullptr;
+        return question != nullptr && question->property("actionDelay").toInt() != 0 &&
+               !question->property("actionTitle").toString().isEmpty();
     }));
     EXPECT_EQ(question->property("actionDelay").toInt(), 5);
     EXPECT_EQ(question->property("actionTitle").toString(), QStringLiteral("Continue"));

@@ -41,6 +41,7 @@
 #include "streams/transfer/TransferSettings.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/SettledModel.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/framework/UiTestSupport.h"
@@ -261,7 +262,10 @@ protected:
     }
     bool UntilTop(const std::string& view)
     {
-        return Until([&] { return Top(Stack()).view == view; });
+        if (!Until([&] { return Top(Stack()).view == view; }))
+            return false;
+        VelmoorTest::Settled(Top(Stack()).model.get());
+        return true;
     }
     fs::path ThunderbirdRoot() const { return home_.Path() / ".thunderbird"; }
     // The folders of the profile manager's data directory, where each profile has its own.

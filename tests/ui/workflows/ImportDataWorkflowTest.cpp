@@ -27,6 +27,7 @@
 #include "profiles/managers/IVMRProfileManager.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/profiles/engine/MemoryProfile.h"
+#include "tests/support/SettledModel.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineProfiles.h"
@@ -153,7 +154,10 @@ protected:
     ViewStackEntry Shown() const { return Top(workflow_->workflowViewModel); }
     bool UntilShown(const std::string& view)
     {
-        return Until([&] { return Shown().view == view; });
+        if (!Until([&] { return Shown().view == view; }))
+            return false;
+        VelmoorTest::Settled(Shown().model.get());
+        return true;
     }
     // The MBOX folder chosen and its folder page continued, with an optional date filter.
     void ChooseMailFolder(int dateMode = -2, QDate first = {})

@@ -58,8 +58,8 @@ std::string Quoted(const std::string& text)
 struct Route {
     std::string key;  // "host" or "host path"
     int status = 200;
-    std::string body;
-    std::string location;
+    std::string body {};
+    std::string location {};
     bool challenge = false;
 };
 

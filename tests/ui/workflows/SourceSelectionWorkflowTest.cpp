@@ -16,6 +16,7 @@
 #include "core/text/Base64.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "tests/platform/ScopedConfigHome.h"
+#include "tests/support/SettledModel.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/dashboard/OpenArchiveFixture.h"
 #include "tests/ui/framework/UiTestSupport.h"
@@ -114,7 +115,10 @@ protected:
     }
     bool UntilTop(const std::string& view)
     {
-        return Until([&] { return Top(workflow_->workflowViewModel).view == view; });
+        if (!Until([&] { return Top(workflow_->workflowViewModel).view == view; }))
+            return false;
+        VelmoorTest::Settled(Top(workflow_->workflowViewModel).model.get());
+        return true;
     }
     std::vector<std::pair<std::string, bool>> Ticks()
     {
