@@ -116,7 +116,7 @@ struct ScriptedItem {
     int fetchStatus = 0;
     std::shared_ptr<IAsset> asset;
     // Why the source could not read the item, noted as a source's reader notes it; empty none.
-    std::string readFailure;
+    std::string readFailure {};
 };
 
 class ScriptedResult : public AssetQueryResultBase {
