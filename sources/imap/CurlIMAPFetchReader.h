@@ -5,9 +5,17 @@
 // decimal number in range is a protocol error that ends the reading, and so is a response line
 // longer than kMaxFetchLineBytes: before a literal, or after it up to its closing.
 //
+// A message's literal is read into a place of its announced size, taken once when the literal
+// opens (the size is capped), and that place becomes the item's content: the reader holds one
+// message at a time, once, beside a line.
+//
 // A message whose literal announces more than kMaxIMAPMessageBytes, or whose bytes cannot be held
 // in memory, is refused: its bytes are read and dropped, the answer goes on with the next message,
-// and the callback gets a null item for its UID. The refusal callback learns of every message the
+// and the callback gets a null item for its UID.
+//
+// Given the UIDs asked for, the reader passes over the message of any other UID (its bytes are
+// read and dropped, no callback), and ends the reading as a server fault (TooManyAnswers) once the
+// answer held more than kMaxUnaskedFetchAnswers lines beyond one per UID asked for. The refusal callback learns of every message the
 // reader gives up on (refused, not closed after its literal, or followed by an overlong line) as
 // soon as it does, with the reason, so that a caller need not wait for an answer a server may never
 // complete.
@@ -21,6 +29,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "streams/DataStream.h"
 
@@ -33,6 +43,14 @@ class IAsset;
 inline constexpr uint64_t kMaxIMAPMessageBytes = uint64_t(1536) << 20;
 // A FETCH response line outside its literal holds a few data items.
 inline constexpr size_t kMaxFetchLineBytes = size_t(1) << 20;
+// What a FETCH answer may hold beyond a line per message asked for: the untagged news of the
+// mailbox (EXISTS, EXPUNGE, flags changed by another client) while the answer streams.
+inline constexpr uint64_t kMaxUnaskedFetchAnswers = 1024;
+
+// What fetch readers held at most (the line buffer and the literal), over all readers since the
+// last reset: for the tests and the benchmark.
+size_t IMAPFetchReaderPeakBytes();
+void ResetIMAPFetchReaderPeakBytes();
 
 class CurlIMAPFetchReader : public DVDataStreamOut {
 public:
@@ -42,6 +60,10 @@ public:
     using RefusalCallback = std::function<void(uint32_t, const std::string&)>;
 
     explicit CurlIMAPFetchReader(Callback callback, RefusalCallback refused = nullptr);
+
+    // The UID ranges (low, high) asked for; without them every message is taken and no answer is
+    // too long.
+    void SetAskedUIDs(std::vector<std::pair<uint32_t, uint32_t>> ranges);
 
     void Lock() override {}
     void Unlock() override {}
@@ -54,16 +76,27 @@ public:
     // OK as soon as the first message begins, or the transfer's code when it ended before.
     CURLcode WaitFirstResult();
     bool Failed() const { return failed_; }
+    // The reading ended because the answer held more lines than were asked for.
+    bool TooManyAnswers() const { return tooManyAnswers_; }
+    // The most lines the answer may hold.
+    uint64_t AnswerLineBound() const { return askedCount_ + kMaxUnaskedFetchAnswers; }
+    // Whether the first result was that a message began.
+    bool BeganMessage();
 
 private:
     // One step; false when more bytes are needed.
     bool Step();
     bool OpenLiteral(std::string_view line);
     void Consume(size_t count);
-    void Fail();
+    void Fail(CURLcode code = CURLE_WEIRD_SERVER_REPLY);
     // The literal being read is dropped from here on: what is held of it is freed and the rest
     // of its bytes are read past.
+    void DropLiteral();
     void Refuse(const char* why);
+    bool IsAsked(uint32_t uid) const;
+    // Counts a line read outside a literal; false (the reading failed) past the bound.
+    bool CountLine();
+    void NoteHeld();
     // Tells the refusal callback about the message being read.
     void ReportRefusal(const std::string& why);
 
@@ -74,6 +107,8 @@ private:
     // Bytes before `start_` are read already; they are dropped once they make up half the
     // buffer, so every byte is moved a bounded number of times however the answer is chunked.
     std::string buffer_;
+    // The bytes of the literal being read, in the place taken for its announced size.
+    std::vector<uint8_t> literal_;
     size_t start_ = 0;
     size_t scanned_ = 0;  // bytes from `start_` known to hold no line end (or no literal's end)
     int64_t literalSize_ = -1;
@@ -81,7 +116,14 @@ private:
     int64_t internalDate_ = 0;  // of the message being read, seconds since 1970; 0 when not given
     uint64_t skipRemaining_ = 0;  // bytes of a refused literal still to be read past
     bool refused_ = false;        // the literal being read was refused
+    bool unasked_ = false;        // the literal being read is of a UID not asked for
+    std::vector<std::pair<uint32_t, uint32_t>> asked_;  // ascending, disjoint
+    uint64_t askedCount_ = 0;
+    uint64_t lines_ = 0;  // read outside literals
+    bool afterClosing_ = false;  // the last thing read was a message's closing parenthesis
+    bool tooManyAnswers_ = false;
     bool failed_ = false;
+    bool began_ = false;
     std::mutex resultLock_;
     bool resultSet_ = false;
     std::promise<CURLcode> firstResult_;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,9 +99,12 @@ IMAPCommandBody StatusCommandBody(std::string mailbox, std::string& collected);
 IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);
 // Starts the fetch on its own thread and returns once the first message has begun or the
 // transfer ended; `result` gets the future of the transfer's code. `refused` learns at once of
-// each message the reader gives up on (see CurlIMAPFetchReader).
+// each message the reader gives up on (see CurlIMAPFetchReader). An answer that holds more than
+// the messages asked for fails the command as a refused answer; once a message had begun (the
+// command returned), its text goes to `faulted` instead.
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
                                  boost::future<int64_t>& result,
-                                 CurlIMAPFetchReader::RefusalCallback refused = nullptr);
+                                 CurlIMAPFetchReader::RefusalCallback refused = nullptr,
+                                 std::function<void(const std::string&)> faulted = nullptr);
 
 }  // namespace DraveneMIMEEngineCommon
