@@ -13,6 +13,7 @@
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
+#include "tests/sources/imap/IMAPFullRun.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/sources/imap/ScriptedIMAPServer.h"
 #include "tests/support/LogCapture.h"
@@ -881,17 +882,12 @@ TEST_F(IMAPStoreScripted, FoldersLeftOutAreNotAskedForAndKeepTheirIds)
         auto store = OpenAccount(server);
         ASSERT_TRUE(store->GetOpenState());
         EXPECT_EQ(statusCommands(), kBoxes + 2);
-        std::vector<std::shared_ptr<IAssetFolder>> folders = store->GetRootFolder(0)->GetSubFolders();
-        while (!folders.empty()) {
-            auto folder = std::dynamic_pointer_cast<IMAPAssetFolder>(folders.back());
-            folders.pop_back();
-            for (const auto& child : folder->GetSubFolders())
-                folders.push_back(child);
+        ForEachIMAPFolder(store, [&](const std::shared_ptr<IMAPAssetFolder>& folder) {
             const std::string path = DraveneStringUtilities::WideToUTF8(folder->GetPath());
             idOfPath[path] = folder->GetFolderId();
             if (path != "INBOX")
                 leftOut.insert(folder->GetFolderId());
-        }
+        });
         store->CloseStore(nullptr, nullptr);
     }
     ASSERT_EQ(idOfPath["Box0/Sub"], "Box0/Sub.7");
