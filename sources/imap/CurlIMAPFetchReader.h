@@ -1,9 +1,9 @@
 // Cuts the messages out of a "UID FETCH ... (INTERNALDATE BODY.PEEK[])" answer as its bytes
 // arrive, in chunks of any size, and hands each one to a callback as an e-mail item that carries
-// the message's internal date as its arrival date. The buffer grows with the bytes
-// that arrived, never with the size a server announces; a literal size or UID that is not a
-// decimal number in range is a protocol error that ends the reading, and so is a response line
-// longer than kMaxFetchLineBytes: before a literal, or after it up to its closing.
+// the message's internal date as its arrival date. The line buffer grows with the bytes that
+// arrived; a literal size or UID that is not a decimal number in range is a protocol error that
+// ends the reading, and so is a response line longer than kMaxFetchLineBytes: before a literal,
+// or after it up to its closing.
 //
 // A message's literal is read into a place of its announced size, taken once when the literal
 // opens (the size is capped), and that place becomes the item's content: the reader holds one
@@ -11,14 +11,14 @@
 //
 // A message whose literal announces more than kMaxIMAPMessageBytes, or whose bytes cannot be held
 // in memory, is refused: its bytes are read and dropped, the answer goes on with the next message,
-// and the callback gets a null item for its UID.
-//
-// Given the UIDs asked for, the reader passes over the message of any other UID (its bytes are
-// read and dropped, no callback), and ends the reading as a server fault (TooManyAnswers) once the
-// answer held more than kMaxUnaskedFetchAnswers lines beyond one per UID asked for. The refusal callback learns of every message the
+// and the callback gets a null item for its UID. The refusal callback learns of every message the
 // reader gives up on (refused, not closed after its literal, or followed by an overlong line) as
 // soon as it does, with the reason, so that a caller need not wait for an answer a server may never
 // complete.
+//
+// Given the UIDs asked for, the reader passes over the message of any other UID (its bytes are
+// read and dropped, no callback), and ends the reading as a server fault (TooManyAnswers) once the
+// answer held more than kMaxUnaskedFetchAnswers lines beyond one per UID asked for.
 #pragma once
 
 #include <curl/curl.h>
