@@ -1,7 +1,8 @@
 // The hostile IMAP answers of the store's tests at the sizes a hostile server sends (1.5 GiB of a
 // line, 4 GiB of a literal), through the real store against the scripted loopback server: a FETCH
 // whose literal is followed by bytes without its closing, EXAMINE, STATUS and SEARCH answers with
-// one endless line, and a literal larger than a message may be, then a hang-up. Each reports the
+// one endless line, a literal larger than a message may be, then a hang-up, and answers for a UID
+// never asked for without end (with what the fetch readers held beside its goal). Each reports the
 // process's peak resident size (the server's thread included) and how often the refused message
 // was asked for. Goal: every peak under 64 MiB above the idle process, one FETCH per refused
 // message. The answers of 1.5 GiB of short complete lines (CAPABILITY, LIST, EXAMINE, STATUS, and
@@ -17,6 +18,7 @@
 #include "assets/Asset.h"
 #include "bench/PeakResident.h"
 #include "core/log/GlobalLog.h"
+#include "sources/imap/CurlIMAPFetchReader.h"
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
@@ -103,6 +105,17 @@ void BM_TooLargeLiteralThenHangUp(benchmark::State& state)
         "IMAP4rev1 IDLE", Listing);
 }
 
+// Answers for a UID never asked for, without end: passed over unheld, and the command ends once
+// they pass what it asked for.
+void BM_UnaskedFetchAnswers(benchmark::State& state)
+{
+    ResetIMAPFetchReaderPeakBytes();
+    Run(state, {"UID FETCH", "", 'A', kLongLine, "", "* 9 FETCH (UID 900 BODY[] {5}\r\nhello)\r\n"},
+        "IMAP4rev1 IDLE", Listing);
+    state.counters["reader_held_MiB"] = double(IMAPFetchReaderPeakBytes()) / (1 << 20);
+    state.counters["reader_held_goal_MiB"] = double(kMaxFetchLineBytes) / (1 << 20);
+}
+
 void BM_LongExamineLine(benchmark::State& state)
 {
     Run(state, {" EXAMINE ", "* 3 EXISTS\r\n* OK [ALERT] ", 'A', kLongLine, "\r\n"}, "IDLE", Status);
@@ -161,6 +174,7 @@ BENCHMARK(BM_ManyShortStatusLines)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ManyShortSearchUIDs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BytesAfterALiteral)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TooLargeLiteralThenHangUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnaskedFetchAnswers)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongExamineLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongStatusLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSearchLine)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,12 @@
 #include "sources/imap/CurlIMAPFetchReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cinttypes>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <new>
 
 #include "assets/mime/EMLEmailAsset.h"
@@ -47,6 +51,8 @@ bool ReadFetchUID(std::string_view text, int64_t& uid)
     return true;
 }
 
+std::atomic<size_t> readerPeak {0};
+
 }  // namespace
 
 std::string ServerWithheldMessage(uint32_t uid, const IMAPFetchEnding& ending, bool closed)
@@ -56,6 +62,69 @@ std::string ServerWithheldMessage(uint32_t uid, const IMAPFetchEnding& ending, b
                        std::to_string(uid);
     return text + (ending.serverWords.empty() ? std::string(", without a reason")
                                               : ": \"" + ending.serverWords + "\"");
+}
+
+size_t IMAPFetchReaderPeakBytes()
+{
+    return readerPeak.load(std::memory_order_relaxed);
+}
+
+void ResetIMAPFetchReaderPeakBytes()
+{
+    readerPeak.store(0, std::memory_order_relaxed);
+}
+
+void CurlIMAPFetchReader::NoteHeld()
+{
+    const size_t held = buffer_.capacity() + literal_.capacity();
+    size_t peak = readerPeak.load(std::memory_order_relaxed);
+    while (held > peak && !readerPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
+
+void CurlIMAPFetchReader::SetAskedUIDs(std::vector<std::pair<uint32_t, uint32_t>> ranges)
+{
+    for (auto& range : ranges) {
+        if (range.first > range.second)
+            std::swap(range.first, range.second);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    asked_.clear();
+    askedCount_ = 0;
+    for (const auto& range : ranges) {
+        if (!asked_.empty() && uint64_t(range.first) <= uint64_t(asked_.back().second) + 1)
+            asked_.back().second = std::max(asked_.back().second, range.second);
+        else
+            asked_.push_back(range);
+    }
+    for (const auto& range : asked_)
+        askedCount_ += uint64_t(range.second) - range.first + 1;
+}
+
+bool CurlIMAPFetchReader::IsAsked(uint32_t uid) const
+{
+    if (asked_.empty())
+        return true;
+    const auto after = std::upper_bound(asked_.begin(), asked_.end(), std::make_pair(uid, UINT32_MAX));
+    return after != asked_.begin() && std::prev(after)->second >= uid;
+}
+
+bool CurlIMAPFetchReader::CountLine()
+{
+    if (asked_.empty() || ++lines_ <= AnswerLineBound())
+        return true;
+    DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The FETCH answer holds more than %" PRIu64
+                                    " lines for %" PRIu64 " messages asked for; the reading ends\n",
+           AnswerLineBound(), askedCount_);
+    tooManyAnswers_ = true;
+    Fail(CURLE_WRITE_ERROR);
+    return false;
+}
+
+bool CurlIMAPFetchReader::BeganMessage()
+{
+    std::lock_guard<std::mutex> hold(resultLock_);
+    return began_;
 }
 
 CurlIMAPFetchReader::CurlIMAPFetchReader(Callback callback, RefusalCallback refused)
@@ -120,6 +189,7 @@ void CurlIMAPFetchReader::SetResult(CURLcode code)
     if (resultSet_)
         return;
     resultSet_ = true;
+    began_ = code == CURLE_OK;
     firstResult_.set_value(code);
 }
 
@@ -128,38 +198,36 @@ CURLcode CurlIMAPFetchReader::WaitFirstResult()
     return firstResultFuture_.get();
 }
 
-void CurlIMAPFetchReader::Fail()
+void CurlIMAPFetchReader::Fail(CURLcode code)
 {
     failed_ = true;
-    buffer_.clear();
+    buffer_ = std::string();
+    literal_ = std::vector<uint8_t>();
     start_ = 0;
     scanned_ = 0;
     literalSize_ = -1;
-    SetResult(CURLE_WEIRD_SERVER_REPLY);
+    SetResult(code);
+}
+
+void CurlIMAPFetchReader::DropLiteral()
+{
+    skipRemaining_ = static_cast<uint64_t>(literalSize_) - literal_.size();
+    literal_ = std::vector<uint8_t>();
+    scanned_ = 0;
+    literalSize_ = 0;
+    refused_ = true;
 }
 
 void CurlIMAPFetchReader::Refuse(const char* why)
 {
-    const uint64_t held = std::min<uint64_t>(buffer_.size() - start_, static_cast<uint64_t>(literalSize_));
     try {
         refusal_ = "its " + std::to_string(literalSize_) + " bytes " + why;
     } catch (const std::bad_alloc&) {
         refusal_.clear();
     }
-    skipRemaining_ = static_cast<uint64_t>(literalSize_) - held;
-    // The bytes that follow the literal are kept; the literal's own are let go.
-    buffer_.erase(0, start_ + static_cast<size_t>(held));
-    try {
-        buffer_.shrink_to_fit();
-    } catch (const std::bad_alloc&) {
-        // The place is given back with the next compaction.
-    }
+    DropLiteral();
     // Told at once: the server may never send the rest of what it announced.
     ReportRefusal(refusal_);
-    start_ = 0;
-    scanned_ = 0;
-    literalSize_ = 0;
-    refused_ = true;
 }
 
 void CurlIMAPFetchReader::Consume(size_t count)
@@ -210,6 +278,11 @@ bool CurlIMAPFetchReader::Step()
             return false;
         }
         const std::string_view line = pending.substr(0, feed + 1);
+        // The line end after a message's closing parenthesis ends that message's line.
+        const bool closingEnd = afterClosing_ && line.find_first_not_of(" \r\n") == std::string_view::npos;
+        afterClosing_ = false;
+        if (!closingEnd && !CountLine())
+            return false;
         const size_t fetch = FindIgnoringCase(line, "FETCH");
         const size_t brace = fetch == std::string_view::npos ? fetch : line.find('{', fetch);
         const bool literal = brace != std::string_view::npos && line.find('}', brace) != std::string_view::npos;
@@ -220,25 +293,47 @@ bool CurlIMAPFetchReader::Step()
             }
             Consume(feed + 1);
             ending_.answered = true;
+            // A message not asked for is passed over, and is no beginning of the answer.
+            if (uid_ >= 0 && !IsAsked(static_cast<uint32_t>(uid_))) {
+                unasked_ = true;
+                DropLiteral();
+                return true;
+            }
             SetResult(CURLE_OK);
-            if (static_cast<uint64_t>(literalSize_) > kMaxIMAPMessageBytes)
+            if (static_cast<uint64_t>(literalSize_) > kMaxIMAPMessageBytes) {
                 Refuse("are more than a message may have");
+                return true;
+            }
+            try {
+                literal_.reserve(static_cast<size_t>(literalSize_));
+            } catch (const std::bad_alloc&) {
+                // The message costs its own place in the backup, never the process.
+                Refuse("cannot be held in memory");
+                return true;
+            }
+            NoteHeld();
+            // What arrived of the literal with its line moves to the literal's place.
+            const std::string_view rest = std::string_view(buffer_).substr(start_);
+            const size_t taken = static_cast<size_t>(std::min<uint64_t>(rest.size(), static_cast<uint64_t>(literalSize_)));
+            literal_.insert(literal_.end(), rest.begin(), rest.begin() + static_cast<long>(taken));
+            Consume(taken);
             return true;
         }
         NoteEnding(line);
         Consume(feed + 1);
         return true;
     }
-    const size_t size = static_cast<size_t>(literalSize_);
-    if (pending.size() <= size)
+    if (literal_.size() < static_cast<uint64_t>(literalSize_) && !refused_)
+        return false;
+    if (pending.empty())
         return false;
     // What follows the literal up to its ")" or the line end; blanks are neither, so the search
     // can go on where the previous one stopped.
-    const size_t end = pending.find_first_of(")\n", std::max(size, scanned_));
+    const size_t end = pending.find_first_of(")\n", scanned_);
     if (end == std::string_view::npos) {
         scanned_ = pending.size();
         // The rest of the response line is a line like any other.
-        if (pending.size() - size > kMaxFetchLineBytes) {
+        if (pending.size() > kMaxFetchLineBytes) {
             if (!refused_)
                 ReportRefusal("its closing does not come within " + std::to_string(kMaxFetchLineBytes) +
                               " bytes after its " + std::to_string(literalSize_) + " bytes");
@@ -257,48 +352,65 @@ bool CurlIMAPFetchReader::Step()
         if (!refused_)
             ReportRefusal("the server's answer does not close after its announced " + std::to_string(literalSize_) +
                           " bytes");
+        // The literal's bytes are read as lines again: a size announced too large may have taken
+        // in the next message's line.
+        if (!refused_) {
+            try {
+                buffer_ = std::string(literal_.begin(), literal_.end()) + std::string(pending);
+            } catch (const std::bad_alloc&) {
+                buffer_ = std::string(pending);
+            }
+            start_ = 0;
+        }
+        literal_ = std::vector<uint8_t>();
         literalSize_ = -1;
         uid_ = -1;
         refused_ = false;
+        unasked_ = false;
         return true;
     }
     const bool unnamed = uid_ < 0;
-    if (unnamed && !ReadFetchUID(pending.substr(size, end - size), uid_)) {
+    if (unnamed && !ReadFetchUID(pending.substr(0, end), uid_)) {
         Fail();
         return false;
     }
+    // Named only now as a message not asked for: passed over as well.
+    if (unnamed && uid_ >= 0 && !IsAsked(static_cast<uint32_t>(uid_)))
+        unasked_ = true;
     // A refusal told before the answer named the message is told again with its UID.
-    if (refused_ && unnamed && uid_ >= 0)
+    if (refused_ && unnamed && uid_ >= 0 && !unasked_)
         ReportRefusal(refusal_);
     // The server may name the internal date after the literal (up to its closing parenthesis,
     // which a quoted date-time never holds).
     if (internalDate_ == 0)
-        internalDate_ = DVIMAP::FindIMAPInternalDate(pending.substr(size, end - size)).value_or(0);
+        internalDate_ = DVIMAP::FindIMAPInternalDate(pending.substr(0, end)).value_or(0);
     DV_LOG(DraveneCommon::LogDiagnostic, "%s CurlIMAPFetchReader - Finished reading asset UID [%" PRId64
                                          "], size [%" PRId64 "]\n",
            uid_, literalSize_);
     const uint32_t uid = uid_ < 0 ? 0 : static_cast<uint32_t>(uid_);
     std::shared_ptr<IAsset> item;
-    if (!refused_) {
+    if (!refused_ && !unasked_) {
         try {
-            auto content =
-                std::make_shared<std::vector<uint8_t>>(pending.begin(), pending.begin() + static_cast<long>(size));
+            // The literal's place becomes the item's content, not a copy of it.
+            auto content = std::make_shared<std::vector<uint8_t>>(std::move(literal_));
             auto message = std::make_shared<EMLEmailAsset>(std::move(content), 0);
             message->SetArrivalDate(internalDate_);
             item = std::move(message);
         } catch (const std::bad_alloc&) {
-            DV_LOG(DraveneCommon::LogError, "%s ERROR: CurlIMAPFetchReader - The message with UID [%" PRId64
-                                            "] is not fetched: its %" PRId64 " bytes cannot be held in memory\n",
-                   uid_, literalSize_);
+            ReportRefusal("its " + std::to_string(literalSize_) + " bytes cannot be held in memory");
         }
     }
+    literal_ = std::vector<uint8_t>();
+    const bool passedOver = unasked_;
     Consume(end + 1);
+    afterClosing_ = true;
     literalSize_ = -1;
     uid_ = -1;
     internalDate_ = 0;
     refused_ = false;
+    unasked_ = false;
     // A refused message reaches the callback as no item, so the caller knows it was answered.
-    if (callback_)
+    if (callback_ && !passedOver)
         callback_(std::move(item), uid);
     return true;
 }
@@ -316,19 +428,24 @@ uint64_t CurlIMAPFetchReader::Write_UnLocked(const void* bytes, uint64_t count)
             skipRemaining_ -= passed;
             continue;
         }
-        // In pieces, so that a literal refused in the middle of a chunk drops the rest of it.
+        // The literal's bytes go to its place, which holds them already.
+        const uint64_t literalRest =
+            literalSize_ > 0 && !refused_ ? static_cast<uint64_t>(literalSize_) - literal_.size() : 0;
+        if (literalRest > 0 && start_ >= buffer_.size()) {
+            const size_t taken = static_cast<size_t>(std::min<uint64_t>(in.size(), literalRest));
+            literal_.insert(literal_.end(), in.begin(), in.begin() + static_cast<long>(taken));
+            in.remove_prefix(taken);
+            continue;
+        }
+        // In pieces, so that a literal opened in the middle of a chunk takes the rest of it.
         const size_t piece = std::min(in.size(), kAppendPiece);
         try {
             buffer_.append(in.data(), piece);
         } catch (const std::bad_alloc&) {
-            if (literalSize_ <= 0) {
-                Fail();
-                return 0;
-            }
-            // The message costs its own place in the backup, never the process.
-            Refuse("cannot be held in memory");
-            continue;
+            Fail();
+            return 0;
         }
+        NoteHeld();
         in.remove_prefix(piece);
         while (Step()) {
         }

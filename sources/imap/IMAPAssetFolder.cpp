@@ -665,8 +665,13 @@ boost::future<int64_t> IMAPAssetFolder::FetchMessages(const std::string& uidSet,
             refusing(uid, "its bytes cannot be held in memory");
         return callback ? callback(std::move(asset), uid) : true;
     };
+    const auto faulted = [weakStore = std::weak_ptr<IMAPAssetStore>(store), logger](const std::string& why) {
+        if (auto alive = weakStore.lock())
+            alive->LogRefusedAnswer(logger, why);
+    };
     for (int run = 0; run < 4; ++run) {
-        if (store->RunCommand(FetchCommandBody(command, noting, result, refusing, ending), path, cancel, logger) != 4)
+        if (store->RunCommand(FetchCommandBody(command, noting, result, refusing, ending, faulted), path, cancel,
+                              logger) != 4)
             break;
     }
     return result;

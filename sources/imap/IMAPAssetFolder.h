@@ -132,6 +132,9 @@ public:
     void RefuseUID(uint32_t uid, const std::string& why);
 
     uint32_t GetUIDValidity() const { return uidValidity_.load(); }
+    // A folder a run leaves alone takes the UIDVALIDITY its id of an earlier run holds, so that it
+    // and the folders below it keep the ids that run gave them without a question to the server.
+    void AdoptUIDValidity(uint32_t validity);
     uint32_t GetUIDNext() const { return uidNext_.load(); }
     // The mailbox path as the URL carries it.
     std::string MailboxURLPath();

@@ -6,6 +6,7 @@
 #include "core/log/GlobalLog.h"
 #include "sources/imap/CurlIMAPFetchReader.h"
 #include "sources/imap/IMAPResponseParsers.h"
+#include "sources/imap/IMAPUIDLists.h"
 #include "streams/ContainerData.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -325,11 +326,23 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected)
 
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
                                  boost::future<int64_t>& result, CurlIMAPFetchReader::RefusalCallback refused,
-                                 std::shared_ptr<IMAPFetchEnding> ending)
+                                 std::shared_ptr<IMAPFetchEnding> ending, std::function<void(const std::string&)> faulted)
 {
     return [command = std::move(command), callback = std::move(callback), &result, refused = std::move(refused),
-            ending = std::move(ending)](AutoCurlLock& lock) {
+            ending = std::move(ending), faulted = std::move(faulted)](AutoCurlLock& lock) {
         auto reader = std::make_shared<CurlIMAPFetchReader>(callback, refused);
+        // "UID FETCH <set> ...": the reader passes over what the set does not name.
+        const std::string_view words = std::string_view(command).substr(std::min(command.size(), size_t(10)));
+        if (command.rfind("UID FETCH ", 0) == 0) {
+            if (auto asked = DVIMAP::ParseUIDSequenceSet(words.substr(0, words.find(' '))))
+                reader->SetAskedUIDs(std::move(*asked));
+        }
+        const auto tooMany = [reader] {
+            return kIMAPRefusedAnswer + std::string("UID FETCH holds more than ") +
+                   std::to_string(reader->AnswerLineBound()) + " lines for the " +
+                   std::to_string(reader->AnswerLineBound() - kMaxUnaskedFetchAnswers) +
+                   " messages asked for; the command failed";
+        };
         DVIMAP::IMAPRequest fetch = lock.Request();
         fetch.customRequest = IMAPCustomRequestText(command);
         fetch.serverResponseTimeout = 7200;
@@ -341,11 +354,15 @@ IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCall
         fetch.headerSink = [reader](std::string_view bytes) {
             return reader->Write_UnLocked(bytes.data(), bytes.size()) == bytes.size();
         };
-        result = lock.PerformAsync(std::move(fetch)).then([reader, ending](boost::future<CURLcode> done) {
+        result = lock.PerformAsync(std::move(fetch))
+                     .then([reader, ending, faulted, tooMany](boost::future<CURLcode> done) {
             const CURLcode code = done.get();
             if (ending)
                 *ending = reader->Ending();
             reader->SetResult(code);
+            // Once a message began, the command has returned: the fault is told here.
+            if (reader->TooManyAnswers() && reader->BeganMessage() && faulted)
+                faulted(tooMany());
             return static_cast<int64_t>(code);
         });
         const CURLcode first = reader->WaitFirstResult();
@@ -354,7 +371,7 @@ IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCall
             return CURLE_OK;
         // A transfer that ended before its first message has its error text complete.
         if (first != CURLE_OK && lock.Request().errorBuffer)
-            *lock.Request().errorBuffer = *errorText;
+            *lock.Request().errorBuffer = reader->TooManyAnswers() ? tooMany() : *errorText;
         return first;
     };
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,10 +102,13 @@ IMAPCommandBody ExamineCommandBody(std::string mailbox, std::string& collected);
 // each message the reader gives up on (see CurlIMAPFetchReader); `ending`, when given, what the
 // server said of the answer's end, before `result` is ready. A server that answered the command
 // with NO or BAD, or closed with a BYE, before the first message is no failure of the connection:
-// the command body then ends as a success and the future carries the outcome.
+// the command body then ends as a success and the future carries the outcome. An answer that holds
+// more than the messages asked for fails the command as a refused answer; once a message had begun
+// (the command returned), its text goes to `faulted` instead.
 IMAPCommandBody FetchCommandBody(std::string command, IMAPAssetFolder::FetchCallback callback,
                                  boost::future<int64_t>& result,
                                  CurlIMAPFetchReader::RefusalCallback refused = nullptr,
-                                 std::shared_ptr<IMAPFetchEnding> ending = nullptr);
+                                 std::shared_ptr<IMAPFetchEnding> ending = nullptr,
+                                 std::function<void(const std::string&)> faulted = nullptr);
 
 }  // namespace DraveneMIMEEngineCommon

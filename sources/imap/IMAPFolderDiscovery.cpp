@@ -15,6 +15,7 @@
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
 #include "sources/imap/IMAPResponseParsers.h"
+#include "sources/imap/IMAPResponseTokens.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -109,15 +110,47 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && DVIMAP::EqualsIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
+// The folders a run leaves alone. The ids come from an earlier run: a folder whose status was
+// read then has the id "path.UIDVALIDITY", which a tree built afresh gives it only once it asked
+// the server, so such a folder is known by its path; a folder of a name-based id by that id.
+struct ExcludedFolders {
+    explicit ExcludedFolders(const FolderIdSet& folderIds) : ids(folderIds)
+    {
+        for (const auto& id : ids) {
+            const size_t dot = id.rfind('.');
+            if (dot == std::string::npos || dot == 0)
+                continue;
+            const auto validity = DVIMAP::ParseIMAPNumber32(std::string_view(id).substr(dot + 1));
+            if (validity && *validity != 0)
+                validityOfPath.emplace(id.substr(0, dot), *validity);
+        }
+    }
+
+    // Whether the run leaves `folder` alone; a folder known by its path takes its old id.
+    bool LeavesAlone(IMAPAssetFolder& folder) const
+    {
+        if (ids.count(folder.GetFolderId()))
+            return true;
+        const auto found = validityOfPath.find(WideToUTF8(folder.GetPath()));
+        if (found == validityOfPath.end())
+            return false;
+        folder.AdoptUIDValidity(found->second);
+        return true;
+    }
+
+    const FolderIdSet& ids;
+    std::map<std::string, uint32_t> validityOfPath;
+};
+
 int PrepareIMAPFolderContent(const std::shared_ptr<IMAPAssetFolder>& folder, const IMAPStatusMap& statuses,
-                             const FolderIdSet& excluded, const std::shared_ptr<IProgressPresenter>& progress,
+                             const ExcludedFolders& excluded, const std::shared_ptr<IProgressPresenter>& progress,
                              const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<ILogger>& logger)
 {
     if (progress)
         progress->SetSecondaryText(u"Reading folder -  \"" + folder->GetName() + u"\"");
     const auto status = statuses.find(WideToUTF8(folder->GetPath()));
     const std::string text = status == statuses.end() ? std::string() : status->second;
-    int result = excluded.count(folder->GetFolderId()) ? 0 : folder->RefreshFolderStatus(cancel, logger, text);
+    int result = excluded.LeavesAlone(*folder) ? 0 : folder->RefreshFolderStatus(cancel, logger, text);
     if (cancel && cancel->IsCancelled())
         return OperationCancelled;
     if (result == OperationFailed)
@@ -140,6 +173,16 @@ int PrepareIMAPFolderContent(const std::shared_ptr<IMAPAssetFolder>& folder, con
 }
 
 }  // namespace
+
+void IMAPAssetFolder::AdoptUIDValidity(uint32_t validity)
+{
+    uidValidity_ = validity;
+    SetFolderId(MakeFolderId());
+    for (const auto& child : GetSubFoldersMutable()) {
+        if (auto imapChild = std::dynamic_pointer_cast<IMAPAssetFolder>(child))
+            imapChild->SetFolderId(imapChild->MakeFolderId());
+    }
+}
 
 std::string IMAPFolderListCommand(uint16_t capabilities)
 {
@@ -276,7 +319,7 @@ int IMAPAssetStore::PrepareFoldersLocked(const FolderIdSet& folderIds, std::shar
     if (result != OperationSuccess)
         return result;
     LogIMAPLine(logger, "Preparing content for IMAP Folders.");
-    result = PrepareIMAPFolderContent(root, statuses, folderIds, progress, cancel, logger);
+    result = PrepareIMAPFolderContent(root, statuses, ExcludedFolders(folderIds), progress, cancel, logger);
     if (result == OperationSuccess || result == OperationDoneWithWarnings)
         LogIMAPLine(logger, "[Success] Preparing content.");
     else if (result != OperationCancelled)

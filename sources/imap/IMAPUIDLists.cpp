@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sources/imap/IMAPResponseTokens.h"
+
 namespace DVIMAP {
 
 namespace {
@@ -49,6 +51,25 @@ std::string BuildUIDSequenceSet(const std::vector<uint32_t>& ascending, size_t f
         at = runEnd + 1;
     }
     return set;
+}
+
+std::optional<std::vector<std::pair<uint32_t, uint32_t>>> ParseUIDSequenceSet(std::string_view set)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    while (!set.empty()) {
+        const size_t comma = std::min(set.find(','), set.size());
+        const std::string_view range = set.substr(0, comma);
+        const size_t colon = range.find(':');
+        const auto low = ParseIMAPNumber32(range.substr(0, colon));
+        const auto high = colon == std::string_view::npos ? low : ParseIMAPNumber32(range.substr(colon + 1));
+        if (!low || !high)
+            return std::nullopt;
+        ranges.emplace_back(std::min(*low, *high), std::max(*low, *high));
+        set.remove_prefix(std::min(set.size(), comma + 1));
+    }
+    if (ranges.empty())
+        return std::nullopt;
+    return ranges;
 }
 
 }  // namespace DVIMAP

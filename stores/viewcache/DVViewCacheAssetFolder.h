@@ -158,7 +158,8 @@ public:
     // 0 when the copy status is 0, 1 or 2, else 2. A folder of the generic type takes the item's.
     virtual int RegisterAsset(std::shared_ptr<IAsset> asset, void* ignored, LoggerPtr logger, CancelPtr cancel,
                               const std::string& sourceId, const std::string& existingBackupId, int64_t creationTime);
-    // The item in its stored form (RFC 822, vCard, iCalendar); the output is empty unless 0.
+    // The item in its stored form (RFC 822, vCard, iCalendar); the output is empty unless 0. It
+    // may be the item's own bytes, shared: it is never to be changed.
     int CopyAssetIntoBackup(std::shared_ptr<IAsset> asset, CancelPtr cancel, LoggerPtr logger,
                             std::shared_ptr<std::vector<uint8_t>>& output);
     void CopySingleAssetInternal(AssetCopyResult& result, std::shared_ptr<IAsset> asset, std::shared_ptr<void> optional,

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <exception>
+#include <new>
 #include <optional>
 #include <typeinfo>
 
@@ -13,6 +14,7 @@
 #include "assets/StoreNotifications.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "assets/mime/GMimeHandles.h"
+#include "assets/mime/MboxBody.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
 #include "core/notify/DVNotificationCenter.h"
@@ -66,6 +68,21 @@ std::string ItemOwnId(const std::shared_ptr<IAsset>& asset)
     return {};
 }
 
+// The bytes of an e-mail item that are its EML form as they stand (a message as a server or a
+// file gave it, with no envelope line): shared, never copied, so that a large message is held
+// once on its way into the backup. Nothing for any other item, whose EML form is written out.
+std::shared_ptr<std::vector<uint8_t>> OwnEMLBytes(const std::shared_ptr<IAsset>& asset)
+{
+    const IAsset& item = *asset;
+    const auto eml = std::dynamic_pointer_cast<EMLEmailAsset>(asset);
+    if (!eml || typeid(item) != typeid(EMLEmailAsset))
+        return nullptr;
+    const auto& content = eml->GetContent();
+    if (!content || EnvelopeLineLength(content->data(), content->size()) != 0)
+        return nullptr;
+    return content;
+}
+
 std::string ColumnText(const SQLiteStatement& statement, int column)
 {
     std::string text;
@@ -79,8 +96,19 @@ AssetCopyResult DVViewCacheAssetFolderMutable::UpdateAsset(std::shared_ptr<IAsse
                                                            LoggerPtr logger, const std::string& sourceId)
 {
     AssetCopyResult result;
-    CopySingleAssetInternal(result, std::move(asset), nullptr, std::move(logger), std::move(cancel), sourceId, "",
-                            static_cast<int64_t>(std::time(nullptr)));
+    const uint64_t size = asset ? asset->GetSize() : 0;
+    const bool email = asset && asset->GetAssetType() == AssetTypeEmail;
+    try {
+        CopySingleAssetInternal(result, std::move(asset), nullptr, std::move(logger), std::move(cancel), sourceId, "",
+                                static_cast<int64_t>(std::time(nullptr)));
+    } catch (const std::bad_alloc&) {
+        // The item fails alone, and says why.
+        result = AssetCopyResult(CopyStatusCopyFailed, "");
+        result.detail = std::string(email ? "the message" : "the item") + " of " + std::to_string(size) +
+                        " bytes could not be held in memory";
+        DV_LOG(DraveneCommon::LogError, "%s ERROR: DVViewCacheAssetFolderMutable::UpdateAsset - %s\n",
+               result.detail.c_str());
+    }
     return result;
 }
 
@@ -114,8 +142,12 @@ int DVViewCacheAssetFolderMutable::CopyAssetIntoBackup(std::shared_ptr<IAsset> a
     auto data = std::make_shared<DVByteVectorData>(output);
     switch (asset->GetAssetType()) {
     case AssetTypeEmail:
-        if (auto email = std::dynamic_pointer_cast<IEmailAsset>(asset))
+        if (auto own = ViewCacheCopying::OwnEMLBytes(asset)) {
+            output = std::move(own);
+            result = 0;
+        } else if (auto email = std::dynamic_pointer_cast<IEmailAsset>(asset)) {
             result = email->ConvertToEML(data, cancel, logger);
+        }
         break;
     case AssetTypeContact:
         if (auto contact = std::dynamic_pointer_cast<IContactAsset>(asset)) {

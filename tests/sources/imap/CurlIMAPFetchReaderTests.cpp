@@ -19,11 +19,13 @@ struct ReaderRun {
     std::vector<FetchedMessage> messages;
     std::vector<std::pair<uint32_t, std::string>> refusals;  // as the refusal callback heard them
     bool failed = false;
+    bool tooManyAnswers = false;
     CURLcode first = CURLE_OK;
 };
 
-// Feeds the response in chunks of `chunk` bytes (0: one call per line, as the IMAP layer does).
-ReaderRun Feed(const std::string& response, size_t chunk)
+// Feeds the response in chunks of `chunk` bytes (0: one call per line, as the IMAP layer does);
+// `asked`, when given, are the UID ranges the command asked for.
+ReaderRun Feed(const std::string& response, size_t chunk, std::vector<std::pair<uint32_t, uint32_t>> asked = {})
 {
     ReaderRun run;
     CurlIMAPFetchReader reader([&run](std::shared_ptr<IAsset> asset, uint32_t uid) {
@@ -32,6 +34,8 @@ ReaderRun Feed(const std::string& response, size_t chunk)
                                 eml ? eml->GetArrivalDate() : 0});
         return true;
     }, [&run](uint32_t uid, const std::string& why) { run.refusals.emplace_back(uid, why); });
+    if (!asked.empty())
+        reader.SetAskedUIDs(std::move(asked));
     size_t at = 0;
     while (at < response.size()) {
         size_t size = chunk;
@@ -47,6 +51,7 @@ ReaderRun Feed(const std::string& response, size_t chunk)
     reader.SetResult(CURLE_OK);
     run.first = reader.WaitFirstResult();
     run.failed = reader.Failed();
+    run.tooManyAnswers = reader.TooManyAnswers();
     return run;
 }
 
@@ -248,5 +253,75 @@ TEST(CurlIMAPFetchReader, TheServersClosingWordsAreKept)
         EXPECT_EQ(reader.Ending().serverWords, c.ending.serverWords);
         EXPECT_EQ(reader.Ending().bye, c.ending.bye);
         EXPECT_EQ(reader.Ending().answered, c.ending.answered);
+    }
+}
+
+// A message is held once, in a place of its announced size: what the reader holds at most is the
+// message and a line, whatever the chunking (a buffer grown by doubling and a copy of the message
+// beside it held up to three times as much).
+TEST(CurlIMAPFetchReader, AMessageIsHeldOnceInThePlaceOfItsAnnouncedSize)
+{
+    VelmoorTest::LogCapture quiet(700);
+    std::string body(4 << 20, 'm');
+    for (size_t at = 998; at < body.size(); at += 1000)
+        body.replace(at, 2, "\r\n");
+    const std::string response = "* 1 FETCH (UID 4 BODY[] {" + std::to_string(body.size()) + "}\r\n" + body +
+                                 " FLAGS (\\Seen))\r\nA1 OK done\r\n";
+    for (const size_t chunk : {size_t(0), size_t(1000), size_t(65539), response.size()}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        ResetIMAPFetchReaderPeakBytes();
+        const ReaderRun run = Feed(response, chunk);
+        ASSERT_EQ(run.messages.size(), 1u);
+        EXPECT_TRUE(run.messages[0].bytes == body);
+        EXPECT_GE(IMAPFetchReaderPeakBytes(), body.size());
+        EXPECT_LE(IMAPFetchReaderPeakBytes(), body.size() + kMaxFetchLineBytes);
+    }
+}
+
+// Given the UIDs asked for, answers for others are passed over (never held, never handed on);
+// an answer of more lines than one per UID asked for and kMaxUnaskedFetchAnswers besides ends
+// the reading as the server's fault.
+TEST(CurlIMAPFetchReader, AnswersNotAskedForArePassedOverAndBounded)
+{
+    VelmoorTest::LogCapture quiet(700);
+    const auto message = [](uint32_t uid, const std::string& body, bool uidAfter = false) {
+        const std::string n = std::to_string(uid);
+        const std::string size = "{" + std::to_string(body.size()) + "}\r\n";
+        return uidAfter ? "* " + n + " FETCH (BODY[] " + size + body + " UID " + n + ")\r\n"
+                        : "* " + n + " FETCH (UID " + n + " BODY[] " + size + body + ")\r\n";
+    };
+    std::string flood;
+    for (uint64_t n = 0; n <= kMaxUnaskedFetchAnswers + 3; ++n)
+        flood += message(900, "x");
+    std::string news;
+    for (uint64_t n = 0; n < kMaxUnaskedFetchAnswers; ++n)
+        news += "* 9 EXISTS\r\n";
+    const struct {
+        const char* name;
+        std::string response;
+        std::vector<FetchedMessage> messages;
+        bool failed;
+    } rows[] = {
+        {"a UID not asked for, named before and after its literal",
+         message(1, "one") + message(900, std::string(70000, 'u')) + message(901, "later", true) + message(3, "three") +
+             "A1 OK done\r\n",
+         {{1, "one"}, {3, "three"}},
+         false},
+        {"the mailbox's news within the bound", message(1, "one") + news + message(3, "three") + "A1 OK done\r\n",
+         {{1, "one"}, {3, "three"}},
+         false},
+        {"answers not asked for without end", message(1, "one") + flood + message(3, "three"), {{1, "one"}}, true},
+    };
+    for (const auto& row : rows) {
+        for (const size_t chunk : {size_t(0), size_t(7), size_t(65536)}) {
+            SCOPED_TRACE(std::string(row.name) + ", chunk " + std::to_string(chunk));
+            ResetIMAPFetchReaderPeakBytes();
+            const ReaderRun run = Feed(row.response, chunk, {{1, 3}});
+            EXPECT_EQ(run.messages, row.messages);
+            EXPECT_TRUE(run.refusals.empty());
+            EXPECT_EQ(run.failed, row.failed);
+            EXPECT_EQ(run.tooManyAnswers, row.failed);
+            EXPECT_LT(IMAPFetchReaderPeakBytes(), size_t(70000)) << "the passed-over literal is not held";
+        }
     }
 }

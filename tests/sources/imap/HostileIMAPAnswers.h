@@ -85,8 +85,8 @@ struct HostileAnswer {
     std::string head;
     char fill = 'A';
     uint64_t count = 0;
-    std::string end;
-    std::string lines;  // when given, the fill is these lines over and over instead
+    std::string end {};
+    std::string lines {};  // when given, the fill is these lines over and over instead
 };
 
 // Streams `hostile` for the account; `asked` counts the hostile answers begun.

@@ -16,6 +16,21 @@
 
 namespace VelmoorTest {
 
+// Calls `visit` with every folder of the store's tree, parents before their children.
+inline void ForEachIMAPFolder(const std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore>& store,
+                              const std::function<void(const std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetFolder>&)>& visit)
+{
+    using namespace DraveneMIMEEngineCommon;
+    std::vector<std::shared_ptr<IAssetFolder>> folders = store->GetRootFolder(0)->GetSubFolders();
+    while (!folders.empty()) {
+        auto folder = std::dynamic_pointer_cast<IMAPAssetFolder>(folders.back());
+        folders.pop_back();
+        for (const auto& child : folder->GetSubFolders())
+            folders.push_back(child);
+        visit(folder);
+    }
+}
+
 // Calls `handed` with the folder's path ("INBOX" for the inbox) and the bytes of every message
 // handed over; what failed goes to `faults` as "folder id status". Returns the messages handed.
 inline size_t RunEveryFolder(const std::shared_ptr<DraveneMIMEEngineCommon::IMAPAssetStore>& store,
@@ -25,23 +40,18 @@ inline size_t RunEveryFolder(const std::shared_ptr<DraveneMIMEEngineCommon::IMAP
 {
     using namespace DraveneMIMEEngineCommon;
     size_t count = 0;
-    std::vector<std::shared_ptr<IAssetFolder>> folders = store->GetRootFolder(0)->GetSubFolders();
-    while (!folders.empty()) {
-        auto folder = std::dynamic_pointer_cast<IMAPAssetFolder>(folders.back());
-        folders.pop_back();
-        for (const auto& child : folder->GetSubFolders())
-            folders.push_back(child);
+    ForEachIMAPFolder(store, [&](const std::shared_ptr<IMAPAssetFolder>& folder) {
         std::string name = DraveneStringUtilities::WideToUTF8(folder->GetPath());
         if (name == "Inbox")
             name = "INBOX";
         if (folder->UpdateFolderStatus(nullptr, logger) != 0) {
             faults->push_back(name + " status");
-            continue;
+            return;
         }
         auto iterator = folder->GetAssetIterator(mode, nullptr, nullptr, logger);
         if (const int initialized = iterator->Initialize(); initialized != 0) {
             faults->push_back(name + " initialize " + std::to_string(initialized));
-            continue;
+            return;
         }
         for (; iterator->IsValid(); iterator->Increment()) {
             auto result = iterator->Dereference();
@@ -55,7 +65,7 @@ inline size_t RunEveryFolder(const std::shared_ptr<DraveneMIMEEngineCommon::IMAP
             handed(name, *eml->GetContent());
             ++count;
         }
-    }
+    });
     return count;
 }
 

@@ -403,3 +403,53 @@ TEST(IMAPIteratorScripted, AnAnswerSlowerThanTheFloorEndsItsCommandNamed)
     EXPECT_EQ(statuses.load(), 1);
     store->CloseStore(nullptr, nullptr);
 }
+
+// What a FETCH answer may cost: a large message is held once, in the place of its announced
+// size (by the readers' own figure), and answers for UIDs never asked for are passed over
+// unheld, until they pass what the command asked for: then the command ends with a line naming
+// it and the server, the other messages arrive, and each pass asks once.
+TEST(IMAPIteratorScripted, AFetchAnswerHoldsAMessageOnceAndEndsWhenItHoldsWhatWasNotAsked)
+{
+    constexpr uint64_t kLarge = 8 << 20;
+    const struct {
+        const char* what;
+        HostileAnswer hostile;
+        const char* seen;
+        const char* named;  // nullptr: no line of the command's failure
+        size_t held;        // what the readers may have held at most
+    } cases[] = {
+        {"a large message", {"UID FETCH", "* 2 FETCH (UID 2 BODY[] {" + std::to_string(kLarge) + "}\r\n", 'm', kLarge, ")\r\n"},
+         "1=message 1/0 2=/0 3=message 3/0 ", nullptr, kLarge + kMaxFetchLineBytes},
+        {"answers for UIDs never asked for",
+         {"UID FETCH", "", 'A', 8 << 20, "", "* 9 FETCH (UID 900 BODY[] {5}\r\nhello)\r\n"},
+         "1=message 1/0 2=none/2 3=message 3/0 ",
+         "[Error] The server's answer to UID FETCH holds more than 1027 lines for the 3 messages asked for; the "
+         "command failed (server 127.0.0.1).",
+         kMaxFetchLineBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> asked {0};
+        LogCapture quiet(700);
+        auto logger = std::make_shared<LineLogger>();
+        ScriptedIMAPServer server("* OK ready\r\n", ThreeMessageAccount, "IMAP4rev1 IDLE",
+                                  HostileStreamer(c.hostile, asked));
+        auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                      u"Test IMAP Store", u"", 19);
+        ASSERT_EQ(store->OpenStore({}, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+        auto inbox = store->GetINBOXFolder();
+        ASSERT_TRUE(inbox);
+        ResetIMAPFetchReaderPeakBytes();
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(mode);
+            auto iterator = inbox->GetAssetIterator(mode, nullptr, nullptr, logger);
+            ASSERT_EQ(iterator->Initialize(), 0) << logger->All();
+            EXPECT_EQ(Walk(*iterator), c.seen);
+        }
+        if (c.named)
+            EXPECT_TRUE(logger->Has(c.named)) << logger->All();
+        EXPECT_EQ(asked.load(), 2) << "once a pass";
+        EXPECT_LE(IMAPFetchReaderPeakBytes(), c.held);
+        store->CloseStore(nullptr, nullptr);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "assets/ServerConfiguration.h"
 #include "sources/imap/IMAPResponseParsers.h"
+#include "sources/imap/IMAPUIDLists.h"
 #include "sources/imap/IMAPServerPresets.h"
 
 using namespace DVIMAP;
@@ -271,4 +272,18 @@ TEST(IMAPServerPresets, ProvidersByDomain)
         EXPECT_EQ(configuration->ServerType, row.type);
         EXPECT_EQ(configuration->AuthenticationType, row.result ? AuthenticationPassword : AuthenticationOAuth2);
     }
+}
+
+// The sets the store writes are read back as the ranges they name; a set the store never writes
+// ("*", a word, an empty range) is none.
+TEST(IMAPUIDLists, SequenceSetsAreReadBackAsTheirRanges)
+{
+    using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+    const std::vector<uint32_t> uids = {3, 4, 5, 9, 4000000000u, 4000000001u};
+    EXPECT_EQ(DVIMAP::ParseUIDSequenceSet(DVIMAP::BuildUIDSequenceSet(uids, 0, uids.size() - 1)),
+              (Ranges {{3, 5}, {9, 9}, {4000000000u, 4000000001u}}));
+    EXPECT_EQ(DVIMAP::ParseUIDSequenceSet("7"), (Ranges {{7, 7}}));
+    EXPECT_EQ(DVIMAP::ParseUIDSequenceSet("9:2"), (Ranges {{2, 9}}));
+    for (const char* refused : {"", "1:*", "*", "a", "1,,2", "4294967296", "1:"})
+        EXPECT_FALSE(DVIMAP::ParseUIDSequenceSet(refused)) << refused;
 }

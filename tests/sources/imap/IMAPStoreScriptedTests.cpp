@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "assets/AssetStoreBase.h"
@@ -12,6 +13,7 @@
 #include "sources/imap/IMAPAssetFolder.h"
 #include "sources/imap/IMAPAssetStore.h"
 #include "sources/imap/IMAPCommandBodies.h"
+#include "tests/sources/imap/IMAPFullRun.h"
 #include "tests/sources/imap/IMAPStoreTestSupport.h"
 #include "tests/sources/imap/ScriptedIMAPServer.h"
 #include "tests/support/LogCapture.h"
@@ -845,4 +847,68 @@ TEST_F(IMAPStoreScripted, MailboxesDifferingOnlyInCaseAreAllListed)
     EXPECT_NE(logger->All().find("[Warning] A second folder named \"work\" below "), std::string::npos)
         << logger->All();
     EXPECT_NE(logger->All().find(" is listed as \"WORK (2)\"."), std::string::npos) << logger->All();
+}
+
+// A profile that backs up one folder of many leaves the others out by the ids an earlier run
+// gave them ("path.UIDVALIDITY"): the opening asks the status of the chosen folder alone, and the
+// folders left alone, those below them included, keep their ids.
+TEST_F(IMAPStoreScripted, FoldersLeftOutAreNotAskedForAndKeepTheirIds)
+{
+    constexpr int kBoxes = 300;
+    std::string list = "* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasChildren) \"/\" Box0\r\n"
+                       "* LIST (\\HasNoChildren) \"/\" Box0/Sub\r\n";
+    for (int n = 1; n < kBoxes; ++n)
+        list += "* LIST (\\HasNoChildren) \"/\" Box" + std::to_string(n) + "\r\n";
+    ScriptedIMAPServer server(kAccountGreeting, [&list](const std::string& line) -> std::string {
+        if (Has(line, " LIST "))
+            return list + "$TAG OK LIST done\r\n";
+        if (Has(line, " STATUS ")) {
+            const size_t open = line.find('"');
+            const std::string name = line.substr(open, line.find('"', open + 1) - open + 1);
+            return "* STATUS " + name + " (UIDNEXT 4 MESSAGES 3 UIDVALIDITY 7)\r\n$TAG OK STATUS done\r\n";
+        }
+        return AccountScript(line);
+    });
+    const auto statusCommands = [&server] {
+        int count = 0;
+        for (const auto& command : CommandsOf(server))
+            count += command.rfind("STATUS ", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    // The run that chose the folders: every mailbox's status is read.
+    FolderIdSet leftOut;
+    std::map<std::string, std::string> idOfPath;
+    {
+        auto store = OpenAccount(server);
+        ASSERT_TRUE(store->GetOpenState());
+        EXPECT_EQ(statusCommands(), kBoxes + 2);
+        ForEachIMAPFolder(store, [&](const std::shared_ptr<IMAPAssetFolder>& folder) {
+            const std::string path = DraveneStringUtilities::WideToUTF8(folder->GetPath());
+            idOfPath[path] = folder->GetFolderId();
+            if (path != "INBOX")
+                leftOut.insert(folder->GetFolderId());
+        });
+        store->CloseStore(nullptr, nullptr);
+    }
+    ASSERT_EQ(idOfPath["Box0/Sub"], "Box0/Sub.7");
+    ASSERT_EQ(leftOut.size(), size_t(kBoxes + 1));
+
+    const int before = statusCommands();
+    auto store = std::make_shared<IMAPAssetStore>(LoopbackAccount(PortOfURL(server.Url()), "alice", "secret"),
+                                                  u"Test IMAP Store", u"", 19);
+    ASSERT_EQ(store->OpenStore(leftOut, nullptr, nullptr, logger, false, false, nullptr, nullptr), 0) << logger->All();
+    EXPECT_EQ(statusCommands() - before, 1) << "only the chosen INBOX is asked for its status";
+    auto root = store->GetRootFolder(0);
+    auto box0 = ChildNamed(root, u"Box0");
+    ASSERT_TRUE(box0);
+    auto sub = ChildNamed(box0, u"Sub");
+    ASSERT_TRUE(sub);
+    for (const auto& folder : {box0, sub, ChildNamed(root, u"Box299")}) {
+        ASSERT_TRUE(folder);
+        const std::string path = DraveneStringUtilities::WideToUTF8(folder->GetPath());
+        EXPECT_EQ(folder->GetFolderId(), idOfPath[path]) << path;
+        EXPECT_EQ(folder->GetUIDValidity(), 7u) << path;
+    }
+    EXPECT_EQ(store->GetINBOXFolder()->GetFolderId(), idOfPath["INBOX"]);
+    store->CloseStore(nullptr, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <typeinfo>
 
 #include "assets/cards/VCFContactAsset.h"
@@ -52,6 +53,16 @@ public:
 
 private:
     std::string text_;
+};
+
+// An e-mail item whose EML form cannot be held in memory.
+class UnholdableMail : public EMLEmailAsset {
+public:
+    explicit UnholdableMail(const std::string& text)
+        : EMLEmailAsset(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end()), 0)
+    {
+    }
+    int ConvertToEML(std::shared_ptr<DVDataWritable>, CancelPtr, LoggerPtr) override { throw std::bad_alloc(); }
 };
 
 class ViewCacheCopy : public ::testing::Test {
@@ -443,4 +454,40 @@ TEST_F(ViewCacheCopy, RowIdsOfPurgedItemsAreNotGivenAgain)
     EXPECT_EQ(Rows("SELECT m.SUBJECT FROM MessageContent c JOIN MessageDetailsV1 m ON m.ROWID = c.rowid "
                    "WHERE c.TEXT MATCH 'purged'"),
               "");
+}
+
+// A message held as it came is its own stored form: the copy into the backup shares its bytes
+// rather than holding them twice; an mbox envelope line, or an item of another store, is written
+// out. An item that cannot be held in memory fails alone, saying so with its size.
+TEST_F(ViewCacheCopy, AMessageIsStoredFromItsOwnBytesAndOneTooLargeToHoldFailsNamed)
+{
+    const std::string text = Mail("zeta");
+    const auto item = MailItem(text);
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    ASSERT_EQ(inbox->CopyAssetIntoBackup(item, nullptr, nullptr, bytes), 0);
+    EXPECT_EQ(bytes.get(), item->GetContent().get()) << "the message is held once";
+    const struct {
+        const char* what;
+        std::shared_ptr<IAsset> asset;
+    } written[] = {
+        {"an envelope line", MailItem("From ann@x Tue Jan  2 10:00:00 2024\r\n" + text)},
+        {"another store's item", std::make_shared<RawMail>(text)},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.what);
+        ASSERT_EQ(inbox->CopyAssetIntoBackup(w.asset, nullptr, nullptr, bytes), 0);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), text);
+    }
+    const AssetCopyResult copied = inbox->UpdateAsset(item, nullptr, nullptr, nullptr, "src-z");
+    ASSERT_EQ(copied.status, CopyStatusCopied);
+    EXPECT_EQ(StoredText(copied.newAssetId), text);
+
+    VelmoorTest::LogCapture quiet(700);
+    const std::string large = Mail("eta");
+    const AssetCopyResult failed =
+        inbox->UpdateAsset(std::make_shared<UnholdableMail>(large), nullptr, nullptr, nullptr, "src-h");
+    EXPECT_EQ(failed.status, CopyStatusCopyFailed);
+    EXPECT_EQ(failed.detail, "the message of " + std::to_string(large.size()) + " bytes could not be held in memory");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM MessageDetailsV1 WHERE SOURCEASSETTRACKID = 'src-h'"), "0");
 }
