@@ -54,7 +54,7 @@ int VMRProfileBase::SyncInternal(std::shared_ptr<DraveneCommon::IProgressPresent
 }
 
 BackupCopyRun::BackupCopyRun(VMRProfileBase& profile, std::shared_ptr<DraveneCommon::IProgressPresenter> presenter,
-                     VMRProfileBase::AssetStorePtr source, bool isBackup)
+                             VMRProfileBase::AssetStorePtr source, bool isBackup)
     : profile_(profile),
       presenter_(std::move(presenter)),
       source_(std::move(source)),
@@ -318,8 +318,8 @@ std::u16string BackupCopyRun::Count(uint64_t value)
     return DraveneStringUtilities::UTF8ToWide(std::to_string(value));
 }
 
-std::shared_ptr<IAssetIterator> BackupCopyRun::OpenIterator(const std::shared_ptr<IAssetFolder>& folder,
-                                                        std::shared_ptr<DraveneCommon::IProgressPresenter> progress) const
+std::shared_ptr<IAssetIterator> BackupCopyRun::OpenIterator(
+    const std::shared_ptr<IAssetFolder>& folder, std::shared_ptr<DraveneCommon::IProgressPresenter> progress) const
 {
     std::shared_ptr<IAssetIterator> iterator;
     if (isBackup_)

@@ -1,7 +1,8 @@
 // One copy of a source store into a profile's backup (the body of a backup run, and of an import),
 // as a sequence of named steps: where the run picks up what was left for it, counts and copies the
 // items folder by folder, names what it left out, hands over to the next run and decides its
-// verdict.
+// verdict. The backup run around it (SyncWithSource) then heals what the backup locations lost,
+// writes the cache out, and schedules a server's retry.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace VMRAppCommon {
 class BackupCopyRun {
 public:
     BackupCopyRun(VMRProfileBase& profile, std::shared_ptr<DraveneCommon::IProgressPresenter> presenter,
-              VMRProfileBase::AssetStorePtr source, bool isBackup);
+                  VMRProfileBase::AssetStorePtr source, bool isBackup);
     BackupCopyRun(const BackupCopyRun&) = delete;
     BackupCopyRun& operator=(const BackupCopyRun&) = delete;
     ~BackupCopyRun();
@@ -52,8 +53,7 @@ private:
     int PrepareStores();
     // The item filter of the profile's criteria; every item passes when there are none.
     void BuildFilter(const KeyValueList& filters);
-    // Takes up what was left for this run: the snapshot mapping an upgrade asked for (until it once
-    // succeeds) and the folders pending since the folder mapping; 0, or the mapping's failure.
+    // Takes up what was left for this run: an upgrade's snapshot mapping, the pending folders; 0 or its failure.
     int PickUp();
     // Counts the items of each pending folder; a folder whose items cannot be listed ends the count.
     void Estimate();
@@ -75,21 +75,18 @@ private:
     // An item the source could not give: named with the source's reason and passed over.
     ItemStep SettleUnfetched(FolderPass& pass, uint64_t at, int fetched, const std::string& itemId);
     // An item the backup did not take: named with the backup's reason; a backup passes over it.
-    ItemStep SettleFailedCopy(FolderPass& pass, uint64_t at, const std::shared_ptr<DraveneMIMEEngineCommon::IAsset>& asset,
+    ItemStep SettleFailedCopy(FolderPass& pass, uint64_t at,
+                              const std::shared_ptr<DraveneMIMEEngineCommon::IAsset>& asset,
                               const DraveneMIMEEngineCommon::AssetCopyResult& copy);
-    // Stops the run inside the folder with `result`: the folder's `left` items and the folders
-    // after it are not copied, for `reason`.
+    // Stops the run in the folder with `result`: `left` of its items, and the later folders, are missed for `reason`.
     ItemStep StopInFolder(FolderPass& pass, int result, uint64_t left, RunShortfall::Reason reason);
-    // True once the folder (or the whole source) is found gone, asked once per folder after an item
-    // could not be had; then one line names it with the items from `at` on.
+    // Whether the folder (or the source) is gone, asked once per folder; one line names it if so.
     bool FolderIsGone(FolderPass& pass, uint64_t at);
     // Makes the folder's copies durable and writes its summary, also when the run stopped inside it.
     void EndFolder(FolderPass& pass);
-    // Names what the run left out: the folders it did not come to, the folders and entries the
-    // source could not list, and how many items are missing and why.
+    // Names what the run left out: folders not reached, what the source could not list, the count.
     void NameWhatWasLeftOut();
-    // Leaves the run's state for what comes next: the source clean-up task gets the folders, the
-    // pending list is emptied, and the mapping's count of chosen folders gone is taken.
+    // Hands over: the clean-up task gets the folders; the pending list and the gone count are reset.
     void HandOver();
     // The run's verdict, decided once the copying is over.
     int DecideVerdict() const;

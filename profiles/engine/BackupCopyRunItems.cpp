@@ -98,7 +98,8 @@ std::u16string GoneFolderText(const std::shared_ptr<IAssetFolder>& folder, const
     return GoneFolderLine(u"[Error]", folder->GetFullName(),
                           why + u"; " + DraveneStringUtilities::UTF8ToWide(std::to_string(items)) +
                               (items == 1 ? u" item was" : u" items were") +
-                              (isBackup ? u" not backed up" : u" not imported") + u". What the backup holds of it is kept.");
+                              (isBackup ? u" not backed up" : u" not imported") +
+                              u". What the backup holds of it is kept.");
 }
 
 // The items of a folder the walk did not come to when it stopped at entry `reached` (0-based) of
@@ -187,7 +188,8 @@ bool BackupCopyRun::CopyFolder(size_t index)
     presenter_->SetProgressText(u"Overall: Folders [ " + Count(index + 1) + u" / " + Count(pending_.size()) + u" ]");
     if (pass.count > 0) {
         LogLine(Dashes(70));
-        LogLine((isBackup_ ? u">> Started backing up Folder: " : u"Started Importing Folder: ") + folder->GetFullName());
+        LogLine((isBackup_ ? u">> Started backing up Folder: " : u"Started Importing Folder: ") +
+                folder->GetFullName());
     }
     presenter_->SetItemCount(static_cast<int64_t>(pass.count));
     presenter_->SetSecondaryText(u"Folder: " + folder->GetName());
@@ -348,7 +350,7 @@ BackupCopyRun::ItemStep BackupCopyRun::CopyItem(FolderPass& pass, uint64_t at)
 }
 
 BackupCopyRun::ItemStep BackupCopyRun::CopyAsset(FolderPass& pass, uint64_t at, const std::shared_ptr<IAsset>& asset,
-                                         const std::string& itemId, int kind)
+                                                 const std::string& itemId, int kind)
 {
     AssetCopyResult copy;
     try {
@@ -357,16 +359,16 @@ BackupCopyRun::ItemStep BackupCopyRun::CopyAsset(FolderPass& pass, uint64_t at, 
         copy.status = kCopyRaised;
     }
     switch (copy.status) {
-    case kCopySkipped:
+    case kCopySkipped: {
         ++pass.counters.skipped;
+        const std::u16string detail =
+            copy.detail.empty() ? std::u16string() : u" (" + DraveneStringUtilities::UTF8ToWide(copy.detail) + u")";
         LogLine(FailedItemText(std::u16string(u"[Skipped] Not ") + (isBackup_ ? u"backed up" : u"imported") +
-                                   u": the backup did not take it" +
-                                   (copy.detail.empty() ? std::u16string()
-                                                        : u" (" + DraveneStringUtilities::UTF8ToWide(copy.detail) + u")") +
-                                   u".",
+                                   u": the backup did not take it" + detail + u".",
                                pass.folder->GetFullName(), SummaryOfItem(pass.folder, itemId, asset)),
                 true);
         return ItemStep::Next;
+    }
     case kCopyNetwork:
         return StopInFolder(pass, kCopyResultNetwork, ItemsLeft(pass.count, at, true), RunShortfall::SourceUnreachable);
     case kCopyDuplicate:
@@ -388,7 +390,8 @@ BackupCopyRun::ItemStep BackupCopyRun::CopyAsset(FolderPass& pass, uint64_t at, 
     }
 }
 
-BackupCopyRun::ItemStep BackupCopyRun::SettleUnfetched(FolderPass& pass, uint64_t at, int fetched, const std::string& itemId)
+BackupCopyRun::ItemStep BackupCopyRun::SettleUnfetched(FolderPass& pass, uint64_t at, int fetched,
+                                                       const std::string& itemId)
 {
     // Every further item of a folder that is gone would fail the same way.
     if (FolderIsGone(pass, at))
@@ -406,8 +409,9 @@ BackupCopyRun::ItemStep BackupCopyRun::SettleUnfetched(FolderPass& pass, uint64_
     return ItemStep::Next;
 }
 
-BackupCopyRun::ItemStep BackupCopyRun::SettleFailedCopy(FolderPass& pass, uint64_t at, const std::shared_ptr<IAsset>& asset,
-                                                const AssetCopyResult& copy)
+BackupCopyRun::ItemStep BackupCopyRun::SettleFailedCopy(FolderPass& pass, uint64_t at,
+                                                        const std::shared_ptr<IAsset>& asset,
+                                                        const AssetCopyResult& copy)
 {
     // A reader that gave up on the item while it was copied noted why: the source could not give it.
     const std::string unread = TakeItemReadFailure();
@@ -430,7 +434,8 @@ BackupCopyRun::ItemStep BackupCopyRun::SettleFailedCopy(FolderPass& pass, uint64
     return ItemStep::Next;
 }
 
-BackupCopyRun::ItemStep BackupCopyRun::StopInFolder(FolderPass& pass, int result, uint64_t left, RunShortfall::Reason reason)
+BackupCopyRun::ItemStep BackupCopyRun::StopInFolder(FolderPass& pass, int result, uint64_t left,
+                                                    RunShortfall::Reason reason)
 {
     result_ = result;
     pass.counters.left = left;
