@@ -15,6 +15,7 @@
 
 #include "assets/AssetCopyResult.h"
 #include "assets/ItemReport.h"
+#include "core/types/OperationResultCode.h"
 #include "profiles/engine/ProfileItemFilter.h"
 #include "profiles/engine/RunShortfall.h"
 #include "profiles/engine/VMRProfileBase.h"

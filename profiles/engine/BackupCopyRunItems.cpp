@@ -10,6 +10,7 @@
 #include "assets/ItemReport.h"
 #include "core/log/Logger.h"
 #include "core/text/StringConversions.h"
+#include "core/threads/IProgressPresenter.h"
 #include "core/threads/TestFaults.h"
 #include "core/timer/PeriodicInvoker.h"
 #include "core/timer/TimerScheduler.h"
