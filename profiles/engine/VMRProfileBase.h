@@ -53,7 +53,12 @@ namespace VMRAppCommon {
 extern const char* const kSourceFilterPreference;       // "profile.source.filter"
 extern const char* const kSourceCleanupTaskPreference;  // "profile.sourcecleanup.taskid"
 
+class BackupCopyRun;
+
 class VMRProfileBase : public IVMRProfile, public std::enable_shared_from_this<VMRProfileBase> {
+    // The steps of SyncInternal.
+    friend class BackupCopyRun;
+
 public:
     using AssetStorePtr = std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase>;
     using LocationPtr = std::shared_ptr<DraveneMIMEEngineCommon::ILocationBase>;

@@ -20,7 +20,7 @@ using DraveneCommon::OperationSuccess;
 
 namespace {
 
-constexpr int kResultUncached = 3;
+constexpr int kLostItemsUncached = 3;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ int VMRProfileBase::HealLostBackupItems(const std::vector<AssetStorePtr>& source
                     (missing == 1 ? u" item of the backup is" : u" items of the backup are") +
                     u" missing from the backup location and could not be copied again (details above).",
                 true);
-    if ((missing > 0 || outcome.unreadableIndex) && (result == OperationSuccess || result == kResultUncached))
+    if ((missing > 0 || outcome.unreadableIndex) && (result == OperationSuccess || result == kLostItemsUncached))
         return OperationFailed;
     return result;
 }
