@@ -2,12 +2,13 @@
 // a first backup of that size: the cost per item must not grow with the cache. Each size's cache
 // is pushed once, outside the timing, from small generated messages (about 1.5 KB each, so that
 // the work per item is bookkeeping rather than bytes); the purge's CPU time of the whole process
-// is the measure, as it is what the purge thread costs beside a backup.
+// is the measure, as it is what the purge thread costs beside a backup, the least of three runs.
 // Goal: the per-item cost at 100,000 items at most 1.2 times that at 20,000.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -91,7 +92,8 @@ void BM_Purge(benchmark::State& state)
     const int items = static_cast<int>(state.range(0));
     const fs::path& from = Template(items);
     const fs::path work = Scratch() / "work";
-    double cpu = 0;
+    // The least of the runs: the load of a shared machine only ever adds to a run's time.
+    double least = 0;
     for (auto _ : state) {
         fs::remove_all(work);
         fs::copy(from, work, fs::copy_options::recursive);
@@ -100,7 +102,8 @@ void BM_Purge(benchmark::State& state)
         const double begun = ProcessCPUSeconds();
         uint64_t moved = 0;
         const int result = collection.store->DoPurge(nullptr, moved);
-        cpu += ProcessCPUSeconds() - begun;
+        const double cpu = ProcessCPUSeconds() - begun;
+        least = least == 0 ? cpu : std::min(least, cpu);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         // Every row re-pointed to its member: none left naming the cache or "tmp".
         if (result != 0 || moved != static_cast<uint64_t>(items) || collection.store->CountCachedItems() != 0) {
@@ -110,10 +113,10 @@ void BM_Purge(benchmark::State& state)
     }
     fs::remove_all(work);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
-    state.counters["cpu_us_per_item"] = cpu / double(state.iterations()) / items * 1e6;
-    CPUPerItem()[items] = cpu / double(state.iterations()) / items;
+    state.counters["cpu_us_per_item"] = least / items * 1e6;
+    CPUPerItem()[items] = least / items;
 }
-BENCHMARK(BM_Purge)->Arg(kSmall)->Arg(kLarge)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Purge)->Arg(kSmall)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
