@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/ArchiveBenchCorpus.h"
+#include "bench/LifecycleCollection.h"
 #include "core/threads/ICancelableProgressPresenter.h"
 #include "platform/HostPath.h"
 #include "stores/archive/ArchiveCollectionStore.h"
@@ -37,17 +38,6 @@ namespace {
 
 using namespace ArchiveBench;
 using Clock = std::chrono::steady_clock;
-
-constexpr char kMemberA[] = "11111111-2222-4333-8444-5555555555b1";
-constexpr char kMemberB[] = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeb2";
-
-UUIDBytes LifecycleCollectionId()
-{
-    UUIDBytes id;
-    for (size_t i = 0; i < id.size(); ++i)
-        id[i] = static_cast<uint8_t>(0xB0 + i);
-    return id;
-}
 
 uint64_t FolderBytes(const fs::path& folder)
 {
@@ -75,39 +65,6 @@ double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A collection at `root` (database "c.db", cache folder "cache") over two member locations.
-struct LifecycleCollection {
-    fs::path root;
-    StoreKey key;
-    std::shared_ptr<RSAEncryption> rsa;
-    std::shared_ptr<ArchiveCollectionStore> store;
-
-    LifecycleCollection(fs::path at, StoreKey storeKey, std::shared_ptr<RSAEncryption> holder, bool create)
-        : root(std::move(at)), key(std::move(storeKey)), rsa(std::move(holder))
-    {
-        if (create) {
-            fs::remove_all(root);
-            fs::create_directories(root);
-        }
-        std::vector<std::shared_ptr<StorageLocation>> members;
-        int order = 1;
-        for (const char* id : {kMemberA, kMemberB})
-            members.push_back(MakeLocalStorageLocation(
-                DVPlatform::FromHostPath((root / ("member-" + std::string(id).substr(0, 8))).string()), 0, order++,
-                StorageInUse, id, 0));
-        store = std::make_shared<ArchiveCollectionStore>(LifecycleCollectionId(), members, u"cache",
-                                                         DVPlatform::FromHostPath((root / "c.db").string()));
-        if (store->OpenStore({}, nullptr, nullptr, nullptr, create, false, key, rsa) != 0)
-            std::abort();
-    }
-    ~LifecycleCollection() { store->CloseStore(nullptr, nullptr); }
-
-    fs::path MemberData(const char* id) const
-    {
-        return root / ("member-" + std::string(id).substr(0, 8)) / id;
-    }
-};
 
 // The prepared collections, made once: the corpus pushed into a plain and an encrypted cache
 // (kept as templates), a purged plain collection for the mirror and the scan, and the corpus as

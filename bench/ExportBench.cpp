@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "bench/BenchCommands.h"
 #include "bench/GeneratedMail.h"
 #include "bench/NotmuchMaildir.h"
+#include "bench/RunTimes.h"
 #include "core/threads/ThreadTargets.h"
 #include "assets/mime/EMLEmailAsset.h"
 #include "platform/HostPath.h"
@@ -225,8 +227,22 @@ int main(int argc, char** argv)
     QObject anchor;
     DraveneCommon::SetMainThreadObject(&anchor);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     DraveneCommon::SetMainThreadObject(nullptr);
+    // Both sides write the same 10,000 messages: the ratio of their times is that of their rates.
+    const double ours = reporter.Seconds("BM_Export10kToMbox");
+    const double notmuch = reporter.Seconds("BM_NotmuchShowMbox10k");
+    if (ours > 0 && notmuch > 0)
+        std::printf("Export to MBOX: %.2f of notmuch show --format=mbox's messages per second (goal 1.00 or more: %s)\n",
+                    notmuch / ours, notmuch / ours >= 1.0 ? "met" : "missed");
+    // The workflow's run writes its export log: beside it, the bare run writing the same log.
+    const double workflow = reporter.Seconds("BM_WorkflowExport10kToMbox");
+    const double withLog = reporter.Seconds("BM_Export10kToMboxWithLog");
+    if (workflow > 0 && withLog > 0)
+        std::printf("Export through the retrieve workflow: %.2f of the bare run's time with the same log (goal 1.10 or "
+                    "less: %s)\n",
+                    workflow / withLog, workflow / withLog <= 1.1 ? "met" : "missed");
     return 0;
 }

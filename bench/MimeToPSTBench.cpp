@@ -275,6 +275,7 @@ void BM_SideBySideRounds(benchmark::State& state)
     std::vector<double> sorted = shares;
     std::sort(sorted.begin(), sorted.end());
     state.counters["share_median"] = sorted[sorted.size() / 2];
+    Seconds()["rounds_share_median"] = sorted[sorted.size() / 2];
     state.counters["share_min"] = sorted.front();
     state.counters["share_max"] = sorted.back();
 }
@@ -339,10 +340,14 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     auto& s = Seconds();
     if (s.count("gmime") && s.count("mime_to_pst") && s["mime_to_pst"] > 0) {
-        const double share = s["gmime"] / s["mime_to_pst"];
-        std::printf("MIME to PST: %.2f of GMime's rate (goal 0.33 or more: %s); PST to MIME %.2f of it; peak %.0f MB, "
-                    "largest message %.0f KB\n",
-                    share, share >= 1.0 / 3 ? "met" : "missed", s.count("pst_to_mime") ? s["gmime"] / s["pst_to_mime"] : 0.0,
+        // The single passes meet the files cold (GMime's came first) and drift with the machine:
+        // the rounds side by side are the measure whenever they ran.
+        const bool rounds = s.count("rounds_share_median") != 0;
+        const double share = rounds ? s["rounds_share_median"] : s["gmime"] / s["mime_to_pst"];
+        std::printf("MIME to PST: %.2f of GMime's rate (%s; goal 0.33 or more: %s); PST to MIME %.2f of it; peak "
+                    "%.0f MB, largest message %.0f KB\n",
+                    share, rounds ? "median of the rounds side by side" : "single passes",
+                    share >= 1.0 / 3 ? "met" : "missed", s.count("pst_to_mime") ? s["gmime"] / s["pst_to_mime"] : 0.0,
                     double(VelmoorBench::PeakRSSKilobytes()) / 1024, double(TheCorpus().largest) / 1024);
         if (s.count("pst_copy") && s["pst_copy"] > 0)
             std::printf("The engine's floor (the same messages copied PST to PST): %.2f of GMime's rate\n",

@@ -5,11 +5,12 @@
 // Maildir into the same loopback Dovecot ("Sync Push", arrival dates copied). Both sides talk
 // plain IMAP to 127.0.0.1. After each run the restored mailbox is read back with doveadm and
 // every message's received instant and \Seen are compared with the source.
-// Goal: the task at 0.8 times mbsync's messages per second or better, every date and flag kept.
+// Goal: the task at mbsync's messages per second or better, every date and flag kept.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "assets/ServerConfiguration.h"
 #include "bench/GeneratedMail.h"
 #include "bench/IMAPArrivals.h"
+#include "bench/RunTimes.h"
 #include "core/log/GlobalLog.h"
 #include "core/text/StringConversions.h"
 #include "core/types/SourceTypePredicates.h"
@@ -224,4 +226,17 @@ BENCHMARK(BM_MbsyncPush2k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    VelmoorBench::RunTimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // Both sides push the same 2,000 messages: the ratio of their times is that of their rates.
+    const double ours = reporter.Seconds("BM_RestoreTask2kToIMAP");
+    const double mbsync = reporter.Seconds("BM_MbsyncPush2k");
+    if (ours > 0 && mbsync > 0)
+        std::printf("Restore into IMAP: %.2f of mbsync's messages per second (goal 1.00 or more: %s)\n", mbsync / ours,
+                    mbsync / ours >= 1.0 ? "met" : "missed");
+    return 0;
+}

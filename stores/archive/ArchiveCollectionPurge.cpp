@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kPurgeItemTypes[] = {Email, Contact, CalendarEvent, Note};
 constexpr int64_t kPurgeUnitsPerArchive = 500;
+// The member archives whose rows are recorded in one savepoint. A purge killed before the
+// record leaves these archives' items to be copied again by the next purge (their rows still
+// name "tmp", which stays until every row has left it); a stop or a failure records them.
+constexpr int kPurgeArchivesPerRecord = 20;
 constexpr const char* kPurgeSetNeedsVerification =
     "INSERT OR REPLACE INTO `ArchiveCollectionStore.Config` (`Param`, `Value`) VALUES('NeedsVerification', '1');";
 
@@ -46,6 +50,39 @@ int64_t PurgeCountRows(sqlite3* database, const char* sql)
         return -1;
     return value;
 }
+
+// The purge re-points every row of the cache twice ("tmp", then its member), and a member's
+// archive's rows lie apart in the location index (an address's text begins with the item's
+// place in its archive, not with the archive): with SQLite's default 2 MiB of pages, each
+// finalising spilled and read the index again, so the cost per item grew with the cache. While
+// the purge runs the connection may keep up to this many KiB of pages (the table and its indexes
+// of about 400,000 rows); SQLite takes them only as they are used.
+constexpr int64_t kPurgeCacheKiB = 65536;
+
+class PurgeCacheSize {
+public:
+    explicit PurgeCacheSize(sqlite3* database) : database_(database)
+    {
+        auto read = database_ ? DraveneCommon::SQLitePrepare(database_, "PRAGMA cache_size;", -1) : nullptr;
+        if (!read || DraveneCommon::SQLiteStepInt64(read, previous_) != SQLITE_ROW)
+            return;
+        read.reset();
+        const std::string sql = "PRAGMA cache_size = -" + std::to_string(kPurgeCacheKiB) + ";";
+        set_ = PurgeRunStatement(database_, sql.c_str());
+    }
+    ~PurgeCacheSize()
+    {
+        if (set_)
+            PurgeRunStatement(database_, ("PRAGMA cache_size = " + std::to_string(previous_) + ";").c_str());
+    }
+    PurgeCacheSize(const PurgeCacheSize&) = delete;
+    PurgeCacheSize& operator=(const PurgeCacheSize&) = delete;
+
+private:
+    sqlite3* database_;
+    int64_t previous_ = 0;
+    bool set_ = false;
+};
 
 }  // namespace
 
@@ -147,7 +184,8 @@ int ArchiveCollectionStore::PurgePrepareTemp(std::map<int, uint64_t>* lastIds, s
     return 0;
 }
 
-int ArchiveCollectionStore::OpenPurgeWriteArchive(std::shared_ptr<Archive>& write, uint16_t itemType)
+int ArchiveCollectionStore::OpenPurgeWriteArchive(std::shared_ptr<Archive>& write, uint16_t itemType,
+                                                  std::unordered_set<uint64_t>* inTemp)
 {
     auto steps = GetArchiveFileSteps();
     for (auto& [uuid, member] : locationStores) {
@@ -164,7 +202,7 @@ int ArchiveCollectionStore::OpenPurgeWriteArchive(std::shared_ptr<Archive>& writ
         if (write->GetItemCount() == 0)
             return 0;
         // Begun by an earlier purge: the rows of its items are recorded before it takes more.
-        int result = PurgeFinalizeWrite(write);
+        int result = PurgeFinalizeWrite(write, inTemp);
         if (result == 0) {
             write = member->OpenOutArchive(itemType);
             if (!write)
@@ -175,7 +213,14 @@ int ArchiveCollectionStore::OpenPurgeWriteArchive(std::shared_ptr<Archive>& writ
     return 2;
 }
 
-int ArchiveCollectionStore::PurgeFinalizeWrite(std::shared_ptr<Archive>& write)
+int ArchiveCollectionStore::PurgeFinalizeWrite(std::shared_ptr<Archive>& write, std::unordered_set<uint64_t>* inTemp)
+{
+    std::vector<PurgeMovedRow> rows;
+    const int result = PurgeReadBackWrite(write, rows);
+    return result != 0 ? result : PurgeRecordMovedRows(rows, inTemp);
+}
+
+int ArchiveCollectionStore::PurgeReadBackWrite(std::shared_ptr<Archive>& write, std::vector<PurgeMovedRow>& rows)
 {
     // Synced to the medium before any row names it: the run of pushes into it was deferred.
     write->DeferIndexWrites(false);
@@ -207,28 +252,42 @@ int ArchiveCollectionStore::PurgeFinalizeWrite(std::shared_ptr<Archive>& write)
                "%s ERROR: ArchiveCollectionStore::PurgeFinalizeWrite - Archive written but was unreadable from destination.\n");
         return 2;
     }
+    const uint64_t count = readBack->GetItemCount();
+    for (uint64_t n = 0; n < count; ++n) {
+        const IndexEntry entry = readBack->GetEntry(static_cast<uint32_t>(n));
+        rows.push_back({entry.CollectionID, location, AddressText(entry.Address)});
+    }
+    if (readBack->GetDataEnd() > maxArchiveSize || count == static_cast<uint64_t>(maxItemsPerArchive))
+        member->AllocateArchiveID(itemType);
+    return 0;
+}
+
+int ArchiveCollectionStore::PurgeRecordMovedRows(std::vector<PurgeMovedRow>& rows, std::unordered_set<uint64_t>* inTemp)
+{
+    if (rows.empty())
+        return 0;
     {
         DraveneCommon::SQLiteLockedSavepoint savepoint(database, true);
-        const std::string sql = "UPDATE `ArchiveCollectionStore.ItemRecords` SET `LocationID` = '" + location +
-                                "', `ItemUUID` = ?1 WHERE `LocationID` = '01' AND `ItemID` = ?2;";
-        auto update = savepoint.IsActive() ? DraveneCommon::SQLitePrepare(database, sql.c_str(), -1) : nullptr;
+        auto update = savepoint.IsActive()
+                          ? DraveneCommon::SQLitePrepare(database,
+                                                         "UPDATE `ArchiveCollectionStore.ItemRecords` SET `LocationID` = "
+                                                         "?1, `ItemUUID` = ?2 WHERE `LocationID` = '01' AND `ItemID` = ?3;",
+                                                         -1)
+                          : nullptr;
         if (!update)
             return 2;
-        const uint64_t count = readBack->GetItemCount();
-        for (uint64_t n = 0; n < count; ++n) {
-            const IndexEntry entry = readBack->GetEntry(static_cast<uint32_t>(n));
-            const std::string address = AddressText(entry.Address);
-            const std::string itemId = std::to_string(entry.CollectionID);
-            if (DraveneCommon::SQLiteBindValues(update, 1, address, itemId) != 0 ||
+        for (const PurgeMovedRow& row : rows) {
+            const std::string itemId = std::to_string(row.itemId);
+            if (DraveneCommon::SQLiteBindValues(update, 1, row.location, row.address, itemId) != 0 ||
                 sqlite3_step(update.get()) != SQLITE_DONE) {
                 DV_LOG(LogError, "%s ERROR: Couldn't update the itemID %s to use %s[%s], possible constraint violation.\n",
-                       itemId.c_str(), address.c_str(), location.c_str());
+                       itemId.c_str(), row.address.c_str(), row.location.c_str());
                 update.reset();
                 savepoint.End(false);
                 return 2;
             }
-            DV_LOG(LogDiagnostic, "%s Updated the itemID %s to use %s[%s].\n", itemId.c_str(), address.c_str(),
-                   location.c_str());
+            DV_LOG(LogDiagnostic, "%s Updated the itemID %s to use %s[%s].\n", itemId.c_str(), row.address.c_str(),
+                   row.location.c_str());
             sqlite3_reset(update.get());
         }
         update.reset();
@@ -238,9 +297,10 @@ int ArchiveCollectionStore::PurgeFinalizeWrite(std::shared_ptr<Archive>& write)
             return 2;
         }
     }
-    if (readBack->GetDataEnd() > maxArchiveSize ||
-        readBack->GetItemCount() == static_cast<uint64_t>(maxItemsPerArchive))
-        member->AllocateArchiveID(itemType);
+    if (inTemp)
+        for (const PurgeMovedRow& row : rows)
+            inTemp->erase(row.itemId);
+    rows.clear();
     return 0;
 }
 
@@ -306,6 +366,7 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
         if (!exists)
             return 0;
     }
+    const PurgeCacheSize cacheSize(database);
     const std::string collectionText = UUIDText(collectionId.data());
     DV_LOG(LogDiagnostic, "%s ArchiveCollectionStore::DoPurge - Begining Cache purge for Store %s\n",
            collectionText.c_str());
@@ -358,8 +419,9 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
     // The cached archive being copied stays open for its run of items: nothing else writes to or
     // moves "tmp" while the purge runs, and one open per item cost more than the copy itself.
     ArchiveFileHold heldTemp;
-    // The ItemIDs whose rows still say "tmp", read again whenever a write archive was finalised
-    // (the only step that re-points rows) instead of one read transaction per item.
+    // The ItemIDs whose rows still say "tmp", read once; the finalising of a write archive (the
+    // only step that re-points rows) takes out the ones it re-pointed. Read again after each
+    // finalising, the whole set made the purge grow with the square of the cache.
     std::unordered_set<uint64_t> inTemp;
     bool inTempStale = true;
     auto loadInTemp = [&]() {
@@ -373,6 +435,11 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
         inTempStale = step != SQLITE_DONE;
         return !inTempStale;
     };
+    // The rows of the archives read back and not yet recorded: several archives' rows go in one
+    // savepoint, as each archive's rows lie apart in the location index and a savepoint per
+    // archive wrote nearly as many pages as it had rows.
+    std::vector<PurgeMovedRow> movedRows;
+    int archivesRead = 0;
     bool stopped = result != 0;
     auto writeIsFull = [this](const std::shared_ptr<Archive>& archive) {
         return archive->GetDataEnd() > maxArchiveSize ||
@@ -426,10 +493,13 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                         break;
                     }
                     if (!write || writeIsFull(write) || write->GetHeader().ItemType != type) {
-                        int replaced = write ? PurgeFinalizeWrite(write) : 0;
+                        int replaced = write ? PurgeReadBackWrite(write, movedRows) : 0;
+                        if (replaced == 0 && ++archivesRead >= kPurgeArchivesPerRecord) {
+                            replaced = PurgeRecordMovedRows(movedRows, &inTemp);
+                            archivesRead = 0;
+                        }
                         if (replaced == 0)
-                            replaced = OpenPurgeWriteArchive(write, static_cast<uint16_t>(type));
-                        inTempStale = true;
+                            replaced = OpenPurgeWriteArchive(write, static_cast<uint16_t>(type), &inTemp);
                         if (replaced != 0 || !write) {
                             DV_LOG(LogError,
                                    "%s ERROR: ArchiveCollectionStore::DoPurge - Failed to push item into write location.\n");
@@ -460,6 +530,8 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
                         stopped = true;
                         break;
                     }
+                    // Not pushed twice, should the cache hold it twice, while its row waits.
+                    inTemp.erase(entry.CollectionID);
                     ++moved;
                     break;
                 }
@@ -492,9 +564,13 @@ int ArchiveCollectionStore::DoPurge(std::shared_ptr<DraveneCommon::ICancelablePr
         }
     }
     heldTemp.Switch(nullptr);
-    if (write) {
+    {
         // What was pushed is recorded also after a stop; an earlier failure stays the result.
-        const int finalized = PurgeFinalizeWrite(write);
+        int finalized = write ? PurgeReadBackWrite(write, movedRows) : 0;
+        // Archives read back before a failure are sound: their rows are recorded all the same.
+        const int recorded = PurgeRecordMovedRows(movedRows, &inTemp);
+        if (finalized == 0)
+            finalized = recorded;
         if (result == 0)
             result = finalized;
     }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -176,11 +177,25 @@ public:
     // The move of the cache into "tmp" (or the completion of one cut short), and, when maps are
     // given, the last archive id and depth of each item type there. 0 or 2.
     int PurgePrepareTemp(std::map<int, uint64_t>* lastIds = nullptr, std::map<int, uint8_t>* depths = nullptr);
-    // The output archive of the first available member with room; 0 or 2.
-    int OpenPurgeWriteArchive(std::shared_ptr<ArchivedStorage::Archive>& write, uint16_t itemType);
+    // The output archive of the first available member with room; 0 or 2. `inTemp` as below.
+    int OpenPurgeWriteArchive(std::shared_ptr<ArchivedStorage::Archive>& write, uint16_t itemType,
+                              std::unordered_set<uint64_t>* inTemp = nullptr);
     // Flushes the write archive, reads it back from its member and re-points the rows of its items
-    // in one savepoint; the reference is emptied once the member is found. 0 or 2.
-    int PurgeFinalizeWrite(std::shared_ptr<ArchivedStorage::Archive>& write);
+    // in one savepoint; the reference is emptied once the member is found. The ItemIDs re-pointed
+    // leave `inTemp` (the purge's set of rows still in "tmp") once committed. 0 or 2.
+    int PurgeFinalizeWrite(std::shared_ptr<ArchivedStorage::Archive>& write,
+                           std::unordered_set<uint64_t>* inTemp = nullptr);
+    // The row of an item copied into a member, once its archive read back: where it now lies.
+    struct PurgeMovedRow {
+        uint64_t itemId;
+        std::string location;
+        std::string address;
+    };
+    // PurgeFinalizeWrite in two steps, so that the rows of several archives go in one savepoint:
+    // the archive flushed and read back, its items' rows added to `rows`; then the rows recorded
+    // (and `rows` emptied). 0 or 2.
+    int PurgeReadBackWrite(std::shared_ptr<ArchivedStorage::Archive>& write, std::vector<PurgeMovedRow>& rows);
+    int PurgeRecordMovedRows(std::vector<PurgeMovedRow>& rows, std::unordered_set<uint64_t>* inTemp);
 
     // Indexes the items the members' archives hold beyond the last one the table knows per member
     // and type (added by another writer). Unforced at most once a day; true when items were added.
