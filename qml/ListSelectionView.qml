@@ -76,7 +76,8 @@ DVBaseView {
                                 text: row.entry.title
                                 font.pixelSize: view.viewModel.showDescriptions ? 18 : 13
                                 elide: view.viewModel.showDescriptions ? Text.ElideNone : Text.ElideMiddle
-                                Layout.maximumWidth: view.viewModel.showDescriptions ? -1 : 400
+                                Layout.maximumWidth: view.viewModel.showDescriptions ? Number.POSITIVE_INFINITY : 400
+                                Layout.fillWidth: view.viewModel.showDescriptions
                             }
                             Label {
                                 objectName: "desc"

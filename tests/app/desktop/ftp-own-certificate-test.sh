@@ -103,6 +103,7 @@ check "the form says the certificate is refused and the password was not sent" d
   answer_has "The server offers TLS, but its certificate could not be verified: the connection was refused and the password was not sent." \
   read "$MAIN\terrorText\ttext"
 control read "$MAIN\terrorText\ttext" >"$OUT/plain-text-error.txt" 2>&1
+control grab "$MAIN\t$OUT/plain-text-refused.png" >/dev/null 2>&1
 check "the form stays" stack_has "qrc:/FileServerSettingsView.qml"
 check "the client asked for TLS" grep -qE '^CMD AUTH' "$WORK/server.commands"
 check "the password never went out" sh -c "! grep -qE '^CMD (USER|PASS)' '$WORK/server.commands'"
