@@ -88,6 +88,18 @@ DVBaseView {
                 }
             }
 
+            Item { visible: authNote.visible; Layout.preferredWidth: view.labelWidth }
+            Label {
+                id: authNote
+                objectName: "authNote"
+                visible: view.viewModel.protocol !== 1 && view.viewModel.authType === 1
+                text: "Plain Text uses TLS when the server offers it. To a server that offers no TLS, "
+                      + "the user name and password are sent unencrypted."
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                Layout.preferredWidth: 300
+            }
+
             Rectangle {
                 height: 1
                 color: "#c8c8c8"
@@ -145,6 +157,9 @@ DVBaseView {
             text: view.viewModel.errorText
             visible: text !== ""
             color: VMRColorTheme.errorText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.maximumWidth: 520
             Layout.alignment: Qt.AlignHCenter
         }
         Button {

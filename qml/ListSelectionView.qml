@@ -60,6 +60,8 @@ DVBaseView {
                     RowLayout {
                         id: content
                         anchors.left: parent.left
+                        // With descriptions the box has a fixed width, and its text wraps inside it.
+                        anchors.right: view.viewModel.showDescriptions ? parent.right : undefined
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.margins: 10
                         spacing: 10
@@ -69,16 +71,20 @@ DVBaseView {
                             sourceSize.height: view.viewModel.showDescriptions ? 40 : 20
                         }
                         ColumnLayout {
+                            Layout.fillWidth: view.viewModel.showDescriptions
                             Label {
                                 text: row.entry.title
                                 font.pixelSize: view.viewModel.showDescriptions ? 18 : 13
                                 elide: view.viewModel.showDescriptions ? Text.ElideNone : Text.ElideMiddle
-                                Layout.maximumWidth: view.viewModel.showDescriptions ? -1 : 400
+                                Layout.maximumWidth: view.viewModel.showDescriptions ? Number.POSITIVE_INFINITY : 400
+                                Layout.fillWidth: view.viewModel.showDescriptions
                             }
                             Label {
+                                objectName: "desc"
                                 visible: view.viewModel.showDescriptions && row.entry.desc !== ""
                                 text: row.entry.desc
                                 wrapMode: Text.WordWrap
+                                Layout.fillWidth: true
                             }
                         }
                     }

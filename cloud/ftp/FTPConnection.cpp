@@ -99,7 +99,9 @@ void ApplyFTPConnection(CURL* easy, const FTPConnection& connection)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
     DVTransfer::ApplyPeerVerification(easy);
     switch (connection.kind) {
-    case 0: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE)); break;
+    // TLS whenever the server offers it: a server that lists AUTH TLS gets no password in the
+    // clear, and one whose certificate cannot be verified is left before the login.
+    case 0: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)); break;
     case 1: curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)); break;
     case 3: {
         const std::string knownHosts = GetFTPKnownHostsFile();

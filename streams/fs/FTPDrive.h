@@ -14,8 +14,8 @@
 
 // Connection kinds, also stored as the server type of an FTP storage space.
 enum FTPConnectionKind : int32_t {
-    // "ftp://" without TLS: the user's "Plain Text". It never asks for TLS, so a server whose
-    // certificate cannot be verified is still reached the way the user chose.
+    // "ftp://", the user's "Plain Text": TLS when the server offers it (its certificate checked
+    // as for the other kinds), plain FTP only with a server that offers no TLS.
     FTPPlainOrTLS = 0,
     FTPRequireTLS = 1,   // "ftp://", TLS required on control and data connections
     FTPImplicitTLS = 2,  // "ftps://"

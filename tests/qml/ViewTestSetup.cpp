@@ -68,7 +68,10 @@ QObject* ViewModelFactory::selectionModel(int mode, bool showDescriptions)
     auto model = MakeViewModel<SelectionViewModel>(mode, "Choose", "");
     model->SetShowDescriptions(showDescriptions);
     model->SetItems({{"pst", "", "PST file", "Outlook data file", false},
-                     {"eml", "", "EML files", "", false},
+                     {"eml", "", "EML files",
+                      "One file for each message, in the folders of the source, readable by every mail program "
+                      "and by any text editor, with its attachments inside.",
+                      false},
                      {"mbox", "", "Mbox file", "", false}});
     model->SetSelectionHandler([this](const std::string& id) {
         texts_["selected"] = QString::fromStdString(id);

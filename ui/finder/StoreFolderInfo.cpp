@@ -37,11 +37,25 @@ QString FromU16(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Stores whose counts are byte sizes of their mailbox files (Apple Mail mailboxes, Entourage,
-// MBOX) rather than numbers of items.
+// Stores whose mail folders count the byte sizes of their mailbox files (Apple Mail mailboxes,
+// Entourage, MBOX) rather than numbers of items.
 bool CountsAreSizes(int storeType)
 {
     return storeType == 1 || storeType == 2 || storeType == 6;
+}
+
+// The contact, calendar, task and note folders of such a store (an Entourage archive's vCard and
+// iCalendar folders) count their files, as every other folder does.
+bool CountsItems(IAssetFolder& folder)
+{
+    switch (folder.GetFolderType()) {
+    case DraveneMIMEEngineCommon::FolderTypeCalendar:
+    case DraveneMIMEEngineCommon::FolderTypeContacts:
+    case DraveneMIMEEngineCommon::FolderTypeJournal:
+    case DraveneMIMEEngineCommon::FolderTypeNotes:
+    case DraveneMIMEEngineCommon::FolderTypeTasks: return true;
+    default: return false;
+    }
 }
 
 QString SizeText(uint64_t bytes)
@@ -140,7 +154,9 @@ QString StoreFolderInfo::GetAssetCountText() const
     const uint64_t sum = GetCount();
     if (sum == 0)
         return {};
-    if (owner_ && CountsAreSizes(owner_->GetStoreType()))
+    const auto folders = Folders();
+    if (owner_ && CountsAreSizes(owner_->GetStoreType()) &&
+        std::none_of(folders.begin(), folders.end(), [](const FolderPtr& folder) { return folder && CountsItems(*folder); }))
         return SizeText(sum);
     return QString::number(sum);
 }

@@ -1,6 +1,8 @@
 #include "ui/workflows/ConvertDataWorkflow.h"
 
 #include "assets/AssetFolder.h"
+#include "assets/AssetStore.h"
+#include "core/text/StringConversions.h"
 #include "profiles/engine/ProfileItemFilter.h"
 #include "ui/finder/StoreFolderInfo.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
@@ -27,6 +29,24 @@ RetrieveSelectionMap ConvertedDataSelection(const SourceSelectionWorkflow& sourc
         entry.folders.push_back(row->GetFolder());
     });
     return selection;
+}
+
+std::u16string ConvertedDataRunTitle(const ConvertDataWorkflow::StorePtr& store, const std::u16string& formatName)
+{
+    std::u16string name;
+    try {
+        name = store ? store->GetStorePath() : std::u16string();
+    } catch (const std::exception&) {
+        name.clear();
+    }
+    while (!name.empty() && (name.back() == u'/' || name.back() == u'\\'))
+        name.pop_back();
+    const size_t cut = name.find_last_of(u"/\\");
+    if (cut != std::u16string::npos)
+        name.erase(0, cut + 1);
+    if (name.empty())
+        name = DraveneStringUtilities::UTF8ToUTF16(kConvertConvertedData);
+    return u"Converting " + name + u" to " + formatName;
 }
 
 std::shared_ptr<ConvertDataWorkflow> ConvertDataWorkflow::Make()
@@ -76,6 +96,7 @@ void ConvertDataWorkflow::SourceStoreReady(const StorePtr& store)
         if (auto model = owner.lock())
             model->SetShowRibbon(false);
     };
+    flow->runTitle = [store](const std::u16string& formatName) { return ConvertedDataRunTitle(store, formatName); };
     exportFlow_ = flow;
     workflowViewModel->PushWorkflow(flow, false);
 }

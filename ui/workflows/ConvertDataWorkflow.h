@@ -41,5 +41,8 @@ private:
 
 // The one entry of the export: the ticked folders of the source page in its walk order.
 RetrieveSelectionMap ConvertedDataSelection(const SourceSelectionWorkflow& source, const ConvertDataWorkflow::StorePtr& store);
+// The title of a conversion's notifications: the source's file or folder name and the target
+// format ("Converting Contacts to PST files"), so that runs side by side tell apart.
+std::u16string ConvertedDataRunTitle(const ConvertDataWorkflow::StorePtr& store, const std::u16string& formatName);
 
 }  // namespace VMRAppCommon

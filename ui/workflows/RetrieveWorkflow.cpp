@@ -507,7 +507,7 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
     // No entry at all: the notifications carry no sender.
     if (!selection.empty())
         sender = selection.begin()->second.store;
-    state->title = u"Exporting " + exportName + u" to " + formatName;
+    state->title = runTitle ? runTitle(formatName) : u"Exporting " + exportName + u" to " + formatName;
     state->total = itemTotal;
     DVNotificationCenter::Instance()->PostNotification(
         std::make_shared<ExportStartedNotification>(sender, progress, state->title));

@@ -69,6 +69,9 @@ public:
     // The window stack that shows a restore task's window once the workflow ends; the main
     // window's unless set.
     std::function<std::shared_ptr<DVWorkflowViewModel>()> taskWindowHost;
+    // The title of an export run's notifications, from the target format's name; unset, it names
+    // the chosen profile ("Exporting <profile> to <format>").
+    std::function<std::u16string(const std::u16string& formatName)> runTitle;
 
     // What the target choice and the views call; public so that tests can drive a run without
     // the views. Each takes its strings by value: views may be gone when they run.

@@ -39,6 +39,19 @@ check "its page shows" desktop_wait 20 answer_has "qrc:/LocalProfilesView.qml" r
 check "the card offers Export Data" desktop_wait 20 answer_has "Export Data" read "$MAIN\texportDataButton\ttext"
 check "Export Data is pressed" control_ok click "$MAIN\texportDataButton"
 check "the choice of what to do shows" desktop_wait 20 stack_has "qrc:/ListSelectionView.qml"
+# A description wraps inside its box: its text, beside the icon and within the margins, is no
+# wider than the box, and takes more than one line.
+desc_fits() {  # desc_fits <entry id>
+  local box text lines
+  box=$(control read "$MAIN\tentry_$1\twidth" 2>/dev/null | tail -n +2)
+  text=$(control read "$MAIN\tentry_$1/desc\tpaintedWidth" 2>/dev/null | tail -n +2)
+  lines=$(control read "$MAIN\tentry_$1/desc\tlineCount" 2>/dev/null | tail -n +2)
+  awk -v box="${box:-0}" -v text="${text:-0}" -v lines="${lines:-0}" \
+    'BEGIN { exit !(box > 0 && text > 0 && text + 70 <= box && lines > 1) }'
+}
+check "Export To Disk's description stays inside its box" desktop_wait 20 desc_fits export.
+check "Restore's description stays inside its box" desktop_wait 20 desc_fits restore.
+control grab "$MAIN\t$OUT/export-restore-choice.png" >/dev/null 2>&1
 check "Export To Disk is chosen" control_ok invoke "$MAIN\tselectionList\thandleItemSelection\texport."
 check "the format list shows" desktop_wait 20 stack_has "qrc:/DVFileDialogWrapper.qml"
 check "the format list looks as reviewed" grab_looks_like "$MAIN" "$OUT/export-formats.png" "$HERE/export-formats.png" 8000

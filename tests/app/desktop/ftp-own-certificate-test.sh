@@ -3,8 +3,10 @@
 # required) with a self-signed certificate, used from "ADD NEW SPACE" as a user does:
 #  - Auth "SSL/TLS": Login refuses the certificate and says that only one a public certificate
 #    authority signed is accepted; no space is made;
-#  - Auth "Plain Text" on a fresh form: Login reaches the naming page without ever asking the
-#    server for TLS, and the space is saved;
+#  - Auth "Plain Text" on a fresh form: the form says when the password goes unencrypted; Login
+#    takes the TLS the server offers and is refused for the certificate with a line that says the
+#    password was not sent, and the server never gets USER or PASS; no space is made;
+#  - the same server without TLS: "Plain Text" logs in, after asking for TLS, and the space is saved;
 #  - with the "Storage Spaces" page shown and nothing else done, the space's status follows the
 #    server: it says the drive cannot be reached once the server stops, and "Drive Status is Ok."
 #    once it runs again on the same port;
@@ -80,21 +82,50 @@ leave_form() {
 }
 check "the form is left with Back" desktop_wait 20 leave_form
 
-# 2. "Plain Text" on a fresh form: no TLS is asked for, and the space is made.
+# 2. "Plain Text" on a fresh form: the offer of TLS is taken, the certificate refused before the
+# login, and the form says that the password was not sent.
+: >"$WORK/server.commands"
+choose_plain_text() {
+  control_ok focus "$MAIN\tauthChoice"
+  xdotool key --delay 100 Down >/dev/null 2>&1
+  check "Plain Text is chosen" desktop_wait 10 answer_is "$(printf 'OK\n1')" read "$MAIN\tauthChoice\tcurrentIndex"
+}
+open_form
+check "the Auth choice says nothing of plain text under SSL/TLS" \
+  answer_is "$(printf 'OK\nfalse')" read "$MAIN\tauthNote\tvisible"
+choose_plain_text
+check "the Auth choice says when the password goes unencrypted" desktop_wait 10 \
+  answer_has "To a server that offers no TLS, the user name and password are sent unencrypted." \
+  read "$MAIN\tauthNote\ttext"
+check "that line shows" answer_is "$(printf 'OK\ntrue')" read "$MAIN\tauthNote\tvisible"
+check "Login is pressed" control_ok click "$MAIN\tloginButton"
+check "the form says the certificate is refused and the password was not sent" desktop_wait 60 \
+  answer_has "The server offers TLS, but its certificate could not be verified: the connection was refused and the password was not sent." \
+  read "$MAIN\terrorText\ttext"
+control read "$MAIN\terrorText\ttext" >"$OUT/plain-text-error.txt" 2>&1
+control grab "$MAIN\t$OUT/plain-text-refused.png" >/dev/null 2>&1
+check "the form stays" stack_has "qrc:/FileServerSettingsView.qml"
+check "the client asked for TLS" grep -qE '^CMD AUTH' "$WORK/server.commands"
+check "the password never went out" sh -c "! grep -qE '^CMD (USER|PASS)' '$WORK/server.commands'"
+check "no space is made" test "$(space_count)" = 0
+check "the form is left with Back" desktop_wait 20 leave_form
+
+# 3. The same server without TLS: "Plain Text" logs in in plain, and the space is made.
+ftp_standin_stop
+export FTP_STANDIN_PLAIN=1
+check "the FTP server listens without TLS" ftp_standin_start "$FTPROOT" "$PASSWORD"
 : >"$WORK/server.commands"
 open_form
-control_ok focus "$MAIN\tauthChoice"
-xdotool key --delay 100 Down >/dev/null 2>&1
-check "Plain Text is chosen" desktop_wait 10 answer_is "$(printf 'OK\n1')" read "$MAIN\tauthChoice\tcurrentIndex"
+choose_plain_text
 check "Login is pressed" control_ok click "$MAIN\tloginButton"
 check "the naming page shows" desktop_wait 30 stack_has "qrc:/SpaceSettingsView.qml"
-check "the client never asked for TLS" sh -c "! grep -qiE '^CMD AUTH' '$WORK/server.commands'"
+check "the client asked for TLS first" grep -qE '^CMD AUTH' "$WORK/server.commands"
 check "it logged in" grep -qF "CMD USER alice" "$WORK/server.commands"
 check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the workflow ends" desktop_wait 30 stack_lacks "SpaceSettingsView"
 check "the space is saved" desktop_wait 10 test "$(space_count)" = 1
 
-# 3. The page stays shown; the server stops and starts again, and the status follows it.
+# 4. The page stays shown; the server stops and starts again, and the status follows it.
 check "the Storage Spaces page is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tStorage Spaces"
 check "the page lists the space" desktop_wait 20 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tspaceCards' | grep -qF '$SPACE'"
 check "its status is Ok" desktop_wait 60 status_shows "Drive Status is Ok."
@@ -102,7 +133,7 @@ ftp_standin_stop
 check "the status says the drive cannot be reached, untouched" \
   desktop_wait 60 status_shows "Failed to connect to the drive. Please check internet connectivity."
 
-# 4. A backup into the space while its server is down: the picker and the end message say that
+# 5. A backup into the space while its server is down: the picker and the end message say that
 # the server could not be reached.
 check "Import Data is chosen in the sidebar" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tImport Data"
 check "the source tiles show" desktop_wait 20 answer_has "true" read "$MAIN\ticonSelection\tvisible"
@@ -139,7 +170,12 @@ check "the Storage Spaces page is shown again" desktop_wait 20 control_ok invoke
 
 check "the server starts again where it was" ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
 check "the status is Ok again, untouched" desktop_wait 60 status_shows "Drive Status is Ok."
-check "no request asked for TLS" sh -c "! grep -qiE '^CMD AUTH' '$WORK/server.commands'"
+# Every login to the server without TLS asked for TLS before it sent the user name.
+asked_before_login() {
+  awk '/^CMD AUTH/ { asked++ } /^CMD USER/ { users++; if (asked < users) bad = 1 } END { exit bad || !users }' \
+    "$WORK/server.commands"
+}
+check "every login asked for TLS first" asked_before_login
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"

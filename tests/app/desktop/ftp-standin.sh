@@ -6,6 +6,7 @@
 #   FTP_CERTS=<folder> FTP_STANDIN_FLAGS="--tls-optional" ftp_standin_start …
 #                                         # the server's certificate from that folder instead,
 #                                         # with more flags for the stand-in
+#   FTP_STANDIN_PLAIN=1 ftp_standin_start …  # a server that offers no TLS at all
 #   ftp_standin_self_signed <folder>      # a self-signed certificate for 127.0.0.1 there, which
 #                                         # no authority signed
 #   ftp_standin_stop                      # stops it by its process id
@@ -21,14 +22,19 @@ FTP_CA=
 
 ftp_standin_start() {
   local root=$1 password=$2 port=${3:-0} certs="${FTP_CERTS:-$WORK/certs}"
+  local -a tls=(--tls "$certs/server.pem" "$certs/server.key")
   mkdir -p "$certs" "$root"
-  [ -s "$certs/server.pem" ] || ftp_standin_certificates "$certs" || return 1
+  if [ -n "${FTP_STANDIN_PLAIN:-}" ]; then
+    tls=()
+  else
+    [ -s "$certs/server.pem" ] || ftp_standin_certificates "$certs" || return 1
+  fi
   FTP_CA="$certs/ca.pem"
   rm -f "$WORK/server.out"
   mkfifo "$WORK/server.out"
   # shellcheck disable=SC2086
   /usr/bin/python3 "$FTP_STANDIN_SCRIPT" --root "$root" --password "$password" --port "$port" \
-    --tls "$certs/server.pem" "$certs/server.key" ${FTP_STANDIN_FLAGS:-} >"$WORK/server.out" 2>"$WORK/server.err" &
+    "${tls[@]}" ${FTP_STANDIN_FLAGS:-} >"$WORK/server.out" 2>"$WORK/server.err" &
   FTP_SERVER=$!
   exec 3<"$WORK/server.out"
   FTP_PORT=

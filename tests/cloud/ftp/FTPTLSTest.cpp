@@ -1,8 +1,8 @@
-// FTP with TLS against vsftpd: explicit TLS for kind 1, implicit TLS for kind 2, and the
-// certificate checks that stay on in both; kind 0 ("Plain Text") never asks for TLS, so a server
-// with a certificate nobody trusts is reached as the user chose. Against the pyftpdlib stand-in
-// (the server with MLST a space can be made on), protected data connections carry listings,
-// uploads and downloads.
+// FTP with TLS against vsftpd: explicit TLS for kinds 0 and 1, implicit TLS for kind 2, and the
+// certificate checks that stay on in every kind. Against the pyftpdlib stand-in (the server with
+// MLST a space can be made on), protected data connections carry listings, uploads and downloads,
+// and kind 0 ("Plain Text") takes the TLS a server offers: a certificate nobody signed ends the
+// connection before the password is sent, and only a server without TLS is logged in to in plain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +101,7 @@ TEST_F(FTPTLSTest, AnUntrustedCertificateStopsEveryKind)
     VelmoorTest::TestCertificateAuthority stranger;
     ASSERT_TRUE(stranger.Ok());
     DVTransfer::SetExtraCABundle(stranger.CAFile().string());
-    for (int32_t kind : {FTPRequireTLS, FTPImplicitTLS}) {
+    for (int32_t kind : {FTPPlainOrTLS, FTPRequireTLS, FTPImplicitTLS}) {
         // libcurl keeps the control connections of the earlier tests, verified with the right
         // authority, in the shared connection cache: another host name needs a new one.
         auto drive = Drive(kind, "localhost");
@@ -120,11 +120,6 @@ TEST_F(FTPTLSTest, AnUntrustedCertificateStopsEveryKind)
         EXPECT_EQ(std::count(reports.begin(), reports.end(), DVNetwork::Unreachable), long(reports.size())) << kind;
     }
     EXPECT_FALSE(std::filesystem::exists(server_->Root() / "pub" / "never.bin"));
-    // "Plain Text" asks for no TLS, so the certificate nobody trusts does not stand in its way.
-    auto plain = Drive(FTPPlainOrTLS, "localhost");
-    EXPECT_TRUE(plain->QueryFeatures(nullptr)) << plain->GetLastErrorText();
-    DVFTPData hello(plain, u"/hello.txt");
-    EXPECT_EQ(ReadAll(hello), "hello over TLS\n");
 }
 
 TEST(FTPStandInTLSTest, ProtectedDataConnectionsListUploadAndDownload)
@@ -142,7 +137,7 @@ TEST(FTPStandInTLSTest, ProtectedDataConnectionsListUploadAndDownload)
     CurlMultiW::Initialize();
     DVTransfer::SetExtraCABundle(authority.CAFile().string());
 
-    for (int32_t kind : {FTPRequireTLS}) {
+    for (int32_t kind : {FTPPlainOrTLS, FTPRequireTLS}) {
         const size_t mark = server.CommandsSince(0).size();
         auto drive = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), kind, "alice", "secret",
                                                       "orvane.velmoor.ftplogin");
@@ -158,7 +153,7 @@ TEST(FTPStandInTLSTest, ProtectedDataConnectionsListUploadAndDownload)
         const std::vector<std::pair<std::u16string, bool>> expected = {{u"backups", true}, {u"hello.txt", false}};
         EXPECT_EQ(listed, expected) << kind;
 
-        const std::u16string name = u"/backups/required.bin";
+        const std::u16string name = kind == FTPPlainOrTLS ? u"/backups/try.bin" : u"/backups/required.bin";
         {
             DVFTPData data(drive, name);
             EXPECT_EQ(data.Write_UnLocked("sealed", 6), 6u) << kind;
@@ -171,14 +166,16 @@ TEST(FTPStandInTLSTest, ProtectedDataConnectionsListUploadAndDownload)
         EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(server.CommandsSince(mark), {"AUTH"}).empty()) << kind;
     }
     EXPECT_EQ(VelmoorTest::ReadFile(server.Root() / "backups" / "required.bin"), "sealed");
-    // The required kind's commands went over the protected control connection, with protected data.
+    EXPECT_EQ(VelmoorTest::ReadFile(server.Root() / "backups" / "try.bin"), "sealed");
+    // Both kinds' commands went over the protected control connection, with protected data.
     EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(server.CommandsSince(0), {"PROT"}).empty());
     DVTransfer::SetExtraCABundle("");
 }
 
-// A server of the user's own that offers TLS with a certificate nobody signed: "Plain Text" logs in
-// and transfers without ever asking for TLS, and the TLS kind is refused for the certificate.
-TEST(FTPStandInTLSTest, PlainTextNeverAsksForTLSOfAServerThatOffersIt)
+// "Plain Text" against a server of the user's own: one that offers TLS with a certificate nobody
+// signed is left after AUTH TLS, before USER and PASS, with the reason kept for the form; one
+// without TLS refuses AUTH and is logged in to in plain.
+TEST(FTPStandInTLSTest, PlainTextTakesTheTLSAServerOffers)
 {
     if (!VelmoorTest::FTPStandIn::Available())
         GTEST_SKIP() << "python3-pyftpdlib is not installed";
@@ -186,23 +183,41 @@ TEST(FTPStandInTLSTest, PlainTextNeverAsksForTLSOfAServerThatOffersIt)
     ASSERT_TRUE(ownAuthority.Ok());
     const auto certificate = ownAuthority.MakeServerCertificate("pyftpdlib");
     ASSERT_FALSE(certificate.certificate.empty());
-    VelmoorTest::FTPStandIn server({"--tls", certificate.certificate.string(), certificate.key.string(), "--tls-optional"});
-    ASSERT_GT(server.Port(), 0);
-    server.Root().WriteFile("hello.txt", "hello in plain text\n");
     CurlMultiW::Initialize();
-
-    auto plain = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, "alice", "secret",
-                                                  "orvane.velmoor.ftplogin");
-    bool hasMLST = false;
-    ASSERT_TRUE(plain->QueryFeatures(&hasMLST)) << plain->GetLastErrorText();
-    EXPECT_TRUE(hasMLST);
-    DVFTPData hello(plain, u"/hello.txt");
-    EXPECT_EQ(ReadAll(hello), "hello in plain text\n");
-    EXPECT_TRUE(VelmoorTest::FTPStandIn::Only(server.CommandsSince(0), {"AUTH", "PROT", "PBSZ"}).empty());
-
-    auto tls = std::make_shared<FTPServerDrive>("localhost", server.Port(), FTPRequireTLS, "alice", "secret",
-                                                "orvane.velmoor.ftplogin");
-    EXPECT_FALSE(tls->QueryFeatures(nullptr));
+    {
+        VelmoorTest::FTPStandIn server({"--tls", certificate.certificate.string(), certificate.key.string(),
+                                        "--tls-optional"});
+        ASSERT_GT(server.Port(), 0);
+        auto plain = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, "alice", "secret",
+                                                      "orvane.velmoor.ftplogin");
+        EXPECT_FALSE(plain->QueryFeatures(nullptr));
+        EXPECT_TRUE(plain->LastFailureIsUntrustedCertificate()) << plain->GetLastErrorText();
+        DVFTPData never(plain, u"/never.bin");
+        EXPECT_EQ(never.Write_UnLocked("x", 1), 0u);
+        EXPECT_FALSE(never.Flush_UnLocked());
+        // Everything the drive's connections sent is logged before the mark's own command.
+        server.Mark();
+        const auto all = server.CommandsSince(0);
+        EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(all, {"AUTH"}).empty());
+        EXPECT_TRUE(VelmoorTest::FTPStandIn::Only(all, {"USER", "PASS"}).empty());
+        EXPECT_FALSE(std::filesystem::exists(server.Root() / "never.bin"));
+    }
+    {
+        VelmoorTest::FTPStandIn server;
+        ASSERT_GT(server.Port(), 0);
+        server.Root().WriteFile("hello.txt", "hello in plain text\n");
+        auto plain = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, "alice", "secret",
+                                                      "orvane.velmoor.ftplogin");
+        bool hasMLST = false;
+        ASSERT_TRUE(plain->QueryFeatures(&hasMLST)) << plain->GetLastErrorText();
+        EXPECT_TRUE(hasMLST);
+        DVFTPData hello(plain, u"/hello.txt");
+        EXPECT_EQ(ReadAll(hello), "hello in plain text\n");
+        const auto commands = server.CommandsSince(0, "RETR");
+        EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(commands, {"AUTH"}).empty());
+        EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(commands, {"USER"}).empty());
+        EXPECT_TRUE(VelmoorTest::FTPStandIn::Only(commands, {"PROT"}).empty());
+    }
 }
 
 }  // namespace

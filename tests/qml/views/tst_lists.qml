@@ -38,6 +38,19 @@ Item {
             compare(view.selectedId, "")
             compare(factory.counter("selection"), 2)
         }
+
+        // A description longer than its box wraps inside it, and the box grows to hold it.
+        function test_long_descriptions_wrap_inside_their_boxes() {
+            var view = createTemporaryObject(selectionView, root, { viewModel: factory.selectionModel(0, true) })
+            var row = findChild(view, "entry_eml")
+            var desc = findChild(row, "desc")
+            verify(desc !== null)
+            tryVerify(function() { return desc.lineCount > 1 })
+            // The layouts settle in their next polish.
+            function corner() { return desc.mapToItem(row, desc.paintedWidth, desc.paintedHeight) }
+            tryVerify(function() { return corner().x <= row.width && corner().y <= row.height }, 5000,
+                      "the text ends at " + corner().x + "," + corner().y + " in a box " + row.width + " by " + row.height)
+        }
     }
 
     TestCase {

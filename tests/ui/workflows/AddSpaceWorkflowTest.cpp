@@ -190,6 +190,45 @@ TEST_F(AddFileServerSpace, PlainServerAndBackingOut)
     }));
 }
 
+// A server of the user's own that offers TLS with a certificate nobody signed: either choice is
+// refused before the login, the form says which certificates are accepted, and "Plain Text" says
+// that the password was not sent; the server never sees USER or PASS, and no password is kept.
+TEST_F(AddFileServerSpace, AnOwnCertificateIsRefusedBeforeThePasswordGoesOut)
+{
+    VelmoorTest::TestCertificateAuthority ownAuthority;
+    ASSERT_TRUE(ownAuthority.Ok());
+    const auto certificate = ownAuthority.MakeServerCertificate("pyftpdlib");
+    VelmoorTest::FTPStandIn server({"--tls", certificate.certificate.string(), certificate.key.string(), "--tls-optional"});
+    ASSERT_GT(server.Port(), 0);
+    const struct {
+        int authType;
+        const char* said;
+        bool saysPasswordWasNotSent;
+    } cases[] = {
+        {0, "Only a server certificate signed by a public certificate authority is accepted with SSL/TLS.", false},
+        {1, "The server offers TLS, but its certificate could not be verified: the connection was refused and the "
+            "password was not sent.\nOnly a server certificate signed by a public certificate authority is accepted.",
+         true},
+    };
+    for (const auto& c : cases) {
+        auto form = OpenForm(server.Port(), c.authType);
+        ASSERT_TRUE(Login(form)) << c.authType;
+        const std::string error = form->GetErrorText().toStdString();
+        EXPECT_EQ(error.rfind("Unable to connect, ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find("password was not sent") != std::string::npos, c.saysPasswordWasNotSent) << error;
+        EXPECT_EQ(TopView(), "qrc:/FileServerSettingsView.qml");
+        EXPECT_EQ(keychain.Value(kAliceKey), "");
+        workflow.reset();
+        Drain();
+    }
+    server.Mark();
+    const auto commands = server.CommandsSince(0);
+    EXPECT_FALSE(VelmoorTest::FTPStandIn::Only(commands, {"AUTH"}).empty());
+    EXPECT_TRUE(VelmoorTest::FTPStandIn::Only(commands, {"USER", "PASS"}).empty());
+    EXPECT_TRUE(SpaceRows().empty());
+}
+
 // An anonymous log-in has no password: nothing goes to the key chain. An empty port field is
 // port 0 for the drive.
 TEST_F(AddFileServerSpace, EmptyPasswordStoresNothingEmptyPortIsZero)

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,15 +17,21 @@
 
 #include "assets/AssetFolder.h"
 #include "assets/AssetStore.h"
+#include "core/notify/DVNotificationCenter.h"
+#include "core/notify/DVNotificationHandler.h"
+#include "core/text/StringConversions.h"
+#include "sources/olm/OLMStoreRegistration.h"
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/engine/EngineStart.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/finder/StoreFolderInfo.h"
+#include "ui/framework/AppInstance.h"
 #include "ui/framework/SelectionViewModel.h"
 #include "ui/framework/WrapperModels.h"
 #include "ui/workflows/DVWorkflowViewModel.h"
+#include "ui/workflows/ExportNotifications.h"
 #include "ui/workflows/SourceSelectionWorkflow.h"
 
 namespace ConvertDataTest {
@@ -305,6 +313,95 @@ else:
     EXPECT_EQ(compared.second, "same\n");
 }
 
+// The application's size text, as the tree asks for it.
+class SizesApp : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString getSizeString(qint64 bytes) const { return QString::number(bytes) + " BYTES"; }
+};
+
+// An Entourage archive's folder page: its mailbox counts its file's bytes, its vCard and iCalendar
+// folders count their files.
+TEST_F(ConvertData, AnEntourageArchivesCardFoldersCountTheirFiles)
+{
+    SizesApp app;
+    VMRAppCommon::SetAppObject(&app);
+    struct Unset {
+        ~Unset() { VMRAppCommon::SetAppObject(nullptr); }
+    } unset;
+    DraveneMIMEEngineCommon::RegisterOLMStoreCreators();
+    const fs::path bundle = temp_ / "Archive.rge";
+    fs::create_directories(bundle / "Mail" / "Inbox");
+    WriteMonthlyMbox(bundle / "Mail" / "Inbox" / "Inbox.mbox", "rge", 2);
+    fs::create_directories(bundle / "Contacts");
+    for (int n = 0; n < 3; ++n)
+        std::ofstream(bundle / "Contacts" / ("card" + std::to_string(n) + ".vcf"), std::ios::binary)
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " << n << "\r\nN:" << n << ";Person;;;\r\nEND:VCARD\r\n";
+    fs::create_directories(bundle / "Calendar");
+    for (int n = 0; n < 2; ++n)
+        std::ofstream(bundle / "Calendar" / ("event" + std::to_string(n) + ".ics"), std::ios::binary)
+            << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:e" << n
+            << "@example.org\r\nDTSTAMP:20260105T090000Z\r\nDTSTART:20260105T090000Z\r\nSUMMARY:Event " << n
+            << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+    auto& source = *workflow_->sourceSelection;
+    auto* kinds = qobject_cast<SelectionViewModel*>(source.fileDialogModel->GetBaseViewModel());
+    ASSERT_TRUE(kinds);
+    kinds->handleItemSelection(QStringLiteral("microsoft.entourage.file"));
+    source.fileDialogModel->handleAccepted(QUrl::fromLocalFile(QString::fromStdString(bundle.string())));
+    ASSERT_TRUE(Until([&] { return Shown().view == "qrc:/StoreContentView.qml"; })) << Shown().view;
+    std::map<std::string, std::string> shown;
+    source.ForEachSourceFolder([&](StoreFolderInfo* row) {
+        shown[row->GetName().toStdString()] = row->GetAssetCountText().toStdString();
+    });
+    EXPECT_EQ(shown["Contacts"], "3") << shown.size();
+    EXPECT_EQ(shown["Calendar"], "2");
+    const std::string mailbox = shown["Inbox"];
+    EXPECT_EQ(mailbox, std::to_string(fs::file_size(bundle / "Mail" / "Inbox" / "Inbox.mbox")) + " BYTES");
+}
+
+// A conversion's notifications name the source and the format, not the selection's key; the
+// output folder keeps the key's name.
+TEST_F(ConvertData, TheRunIsTitledByItsSourceAndFormat)
+{
+    std::mutex lock;
+    std::vector<std::u16string> titles;
+    auto started = std::make_shared<DraveneMIMEEngineCommon::DVNotificationHandler>(
+        [&](std::shared_ptr<DraveneMIMEEngineCommon::IDVNotification> notification) {
+            if (auto start = std::dynamic_pointer_cast<ExportStartedNotification>(notification)) {
+                std::lock_guard<std::mutex> hold(lock);
+                titles.push_back(start->GetTitle());
+            }
+        });
+    auto* center = DraveneMIMEEngineCommon::DVNotificationCenter::Instance();
+    center->AddHandler({ExportStartedNotification::TypeId()}, started);
+    struct Remove {
+        DraveneMIMEEngineCommon::DVNotificationCenter* center;
+        std::shared_ptr<DraveneMIMEEngineCommon::DVNotificationHandler> handler;
+        ~Remove() { center->RemoveHandler(handler); }
+    } remove {center, started};
+
+    QObject* page = OpenMailFolder();
+    ASSERT_TRUE(page);
+    QMetaObject::invokeMethod(page, "handleActionClicked");
+    ASSERT_TRUE(Until([&] { return workflow_->GetExportFlow() != nullptr; }));
+    ExportAsEml();
+    EXPECT_EQ(ended_.load(), int(Status::Completed));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_EQ(DraveneStringUtilities::UTF16ToUTF8(titles[0]), "Converting mail to EML files");
+    }
+    bool keyFolder = false;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_ / "target"))
+        keyFolder = keyFolder || (entry.is_directory() && entry.path().filename() == "Converted Data");
+    EXPECT_TRUE(keyFolder);
+
+    // A source without a path of its own is named by the key.
+    EXPECT_EQ(DraveneStringUtilities::UTF16ToUTF8(ConvertedDataRunTitle(nullptr, u"PST files")),
+              "Converting Converted Data to PST files");
+}
+
 TEST_F(ConvertData, BackingOutOfTheSourcePageEndsWithOne)
 {
     workflow_->workflowViewModel->handleBackClicked();
@@ -313,3 +410,5 @@ TEST_F(ConvertData, BackingOutOfTheSourcePageEndsWithOne)
 }
 
 }  // namespace ConvertDataTest
+
+#include "ConvertDataWorkflowTest.moc"
