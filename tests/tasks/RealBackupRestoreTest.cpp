@@ -901,7 +901,7 @@ TEST_F(RealBackupRestore, FoldersWithSearchTermsTakeExactlyTheQuerysItems)
         const std::string cleanupLog = run(cleanup);
         std::vector<std::string> walked;
         for (const std::string& subject : {"one", "two", "three", "four", "five"})
-            if (cleanupLog.find("Subject : " + std::string(subject) + "\n[") != std::string::npos)
+            if (cleanupLog.find("Subject : " + std::string(subject) + "\r\n[") != std::string::npos)
                 walked.push_back(subject);
         std::sort(walked.begin(), walked.end());
         EXPECT_EQ(walked, c.subjects) << cleanupLog;
@@ -1113,13 +1113,13 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
         EXPECT_EQ(task->GetState(), DraveneCommon::OperationDoneWithWarnings) << first << accounts.quiet.Text();
         EXPECT_EQ(SubjectsIn(t.kind, where, accounts.server.ImapPort()), intact) << first;
         // The damaged message named by what the user knows of it, with the reason.
-        EXPECT_NE(first.find("Folder: \\A\nSubject: a1\nDate: Tue, 01 Dec 2026 10:01:00 +0000\nFrom: Ann "
+        EXPECT_NE(first.find("Folder: \\A\r\nSubject: a1\r\nDate: Tue, 01 Dec 2026 10:01:00 +0000\r\nFrom: Ann "
                              "<ann@example.org>"),
                   std::string::npos)
             << first;
         EXPECT_NE(first.find("[Failed] Not restored: its copy in the backup could not be read"), std::string::npos)
             << first;
-        EXPECT_NE(first.find("Folder: \\B\nSubject: b4\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("Folder: \\B\r\nSubject: b4\r\n"), std::string::npos) << first;
         EXPECT_NE(first.find("Number of items successfully processed: 6"), std::string::npos) << first;
         EXPECT_NE(first.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
             << first;
@@ -1202,10 +1202,10 @@ TEST_F(RealBackupRestore, ARestoreWithFailuresIsRetriedFromItsPageForTheFailedIt
         const std::string second = logText().substr(first.size());
         EXPECT_EQ(task->GetState(), DraveneCommon::OperationSuccess) << second;
         EXPECT_NE(second.find("Number of items successfully processed: 2\n"), std::string::npos) << second;
-        EXPECT_NE(second.find("Subject : a1\n[Success]"), std::string::npos) << second;
-        EXPECT_NE(second.find("Subject : b4\n[Success]"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject : a1\r\n[Success]"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject : b4\r\n[Success]"), std::string::npos) << second;
         for (const auto& subject : intact)
-            EXPECT_EQ(second.find("Subject : " + subject + "\n"), std::string::npos) << subject << "\n" << second;
+            EXPECT_EQ(second.find("Subject : " + subject + "\r\n"), std::string::npos) << subject << "\n" << second;
         EXPECT_EQ(second.find("Completed with failures"), std::string::npos) << second;
         EXPECT_TRUE(task->GetUserPrompts().empty());
         EXPECT_EQ(SubjectsIn(t.kind, target, 0), all) << second;

@@ -59,7 +59,7 @@ TEST_F(Golden, EmptyFolder)
     for (const auto& line : FolderBegin(empty))
         lines.push_back(line);
     for (const auto& line : {kDash, std::string("End processing Folder: Empty"), std::string("Processed Item Count: 0"),
-                             std::string(), kDash, std::string("Operation completed successfully.\n"),
+                             std::string(), kDash, std::string("Operation completed successfully.\r\n"),
                              std::string("Export process ended at: <time>")})
         lines.push_back(line);
     EXPECT_EQ(outcome.report, Lines(lines));
@@ -91,7 +91,7 @@ TEST_F(Golden, TwoFoldersOfOneStoreAndSavedAsBlocks)
     add(FolderBegin(sent));
     add({U8(second->GetDisplayName()), "", kDash, "Saved As: " + mails + "\\Sent", ""});
     add({kDash, "End processing Folder: Sent", "Processed Item Count: 1", ""});
-    add({kDash, "Operation completed successfully.\n", "Total number of items processed:3",
+    add({kDash, "Operation completed successfully.\r\n", "Total number of items processed:3",
          "Export process ended at: <time>"});
     EXPECT_EQ(outcome.report, Lines(lines));
     EXPECT_EQ(outcome.result.processed, 3);
@@ -107,12 +107,12 @@ TEST_F(Golden, NonMailItemInPdfExport)
     std::vector<std::string> lines {"Export process began at: <time>", From()};
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
-    add({"Contact: Ann", "", "[Error] Can not copy following item as it is not an email:\nContact: Ann"});
+    add({"Contact: Ann", "", "[Error] Can not copy following item as it is not an email:\r\nContact: Ann"});
     add({kDash, "Saved As: " + U8(pdf->GetStorePath()) + "\\Inbox", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 0", "Skipped Item Count: 1", ""});
     add({kDash,
          "Operation completed partially. Few items skipped. Please look for \"ERROR\" or \"SKIPPED\" in export log "
-         "emitted above.\n",
+         "emitted above.\r\n",
          "Total number of items skipped or failed:1" + kSupport, "Export process ended at: <time>"});
     EXPECT_EQ(outcome.report, Lines(lines));
     EXPECT_EQ(outcome.result.status, ExportPartial);
@@ -146,7 +146,7 @@ TEST_F(Golden, MappingFailureEndsWithFailureLine)
     add(FolderBegin(inbox));
     add({"Contact: Ann", "", "[Error] Failed to map this folder: " + U8(inbox->GetFullName())});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 0", ""});
-    add({kDash, "Operation failed. Please look for ERROR in export log emitted above.\n",
+    add({kDash, "Operation failed. Please look for ERROR in export log emitted above.\r\n",
          "Total number of items skipped or failed:1" + kSupport, "Export process ended at: <time>"});
     EXPECT_EQ(outcome.report, Lines(lines));
     EXPECT_EQ(outcome.result.status, ExportFailed);
@@ -305,7 +305,7 @@ TEST_F(Golden, CancelEndsTheRunAfterTheFolderSummary)
     EXPECT_EQ(outcome.result.processed, 1);
     EXPECT_NE(outcome.report.find("End processing Folder: Inbox\r\nProcessed Item Count: 1\r\n"), std::string::npos);
     EXPECT_NE(outcome.report.find("Saved As: "), std::string::npos);
-    EXPECT_NE(outcome.report.find(kDash + "\r\nOperation canceled by user.\n\r\n"), std::string::npos);
+    EXPECT_NE(outcome.report.find(kDash + "\r\nOperation canceled by user.\r\n\r\n"), std::string::npos);
     EXPECT_EQ(outcome.report.find("Begin processing Folder: " + U8(next->GetFullName())), std::string::npos);
 }
 
