@@ -87,7 +87,7 @@ std::shared_ptr<IAssetQueryResult> FileAssetFolderIteratorBase::Dereference()
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetFolderIteratorBase::Dereference - Could not read file: %s\n",
                DVPlatform::WideToSystemNarrow(currentPath_).c_str());
         if (logger_)
-            logger_->Log(FailureText(currentPath_), true, true);
+            logger_->Log(FailureText(DVPlatform::ToUserPath(currentPath_)), true, true);
     }
     return result;
 }

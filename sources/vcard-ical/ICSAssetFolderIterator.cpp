@@ -49,7 +49,9 @@ size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - no event in the file: %s\n",
                DVPlatform::WideToSystemNarrow(path).c_str());
         if (logger_)
-            logger_->Log(u"[Warning] The calendar file holds no event (VEVENT) and gives no item: " + path, true, true);
+            logger_->Log(u"[Warning] The calendar file holds no event (VEVENT) and gives no item: " +
+                             DVPlatform::ToUserPath(path),
+                         true, true);
     }
     return events_->GetCount();
 }

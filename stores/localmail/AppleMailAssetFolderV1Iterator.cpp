@@ -79,7 +79,7 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1Iterator::Dereference()
         // it and none fails over it.
         if (logger_)
             logger_->Log(u"[Skipped] The file holds no message that can be read: " +
-                             DraveneStringUtilities::UTF8ToWide(DVPlatform::ToHostPath(current_.path)),
+                             DVPlatform::ToUserPath(current_.path),
                          true, true);
         return std::make_shared<SkippedAssetQueryResult>(1, std::string(), 0);
     }

@@ -77,7 +77,7 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolderIterator::Dereference()
         DV_LOG(DraveneCommon::LogError, "%s ERROR: EMLAssetFolderIterator::Dereference - Could not read file: %s\n",
                narrow.c_str());
         if (logger_)
-            logger_->Log(u"[Error] Could not read the file: " + current_.path, true, true);
+            logger_->Log(u"[Error] Could not read the file: " + DVPlatform::ToUserPath(current_.path), true, true);
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     }
     return std::make_shared<NewAssetQueryResult>(asset, 1, std::string(), 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/threads/IProgressPresenter.h"
 #include "core/threads/TestFaults.h"
 #include "core/time/MailDates.h"
+#include "platform/HostPath.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -25,6 +27,17 @@ namespace {
 const std::u16string kEqualsRuler(70, u'=');
 const std::u16string kDashRuler(70, u'-');
 constexpr int32_t kRetryDelaySeconds = 10;
+
+// Where a folder's items went, as the user finds it: an output store that is a folder on the disk
+// (EML, vCard, PDF files) holds its folders as folders of the disk; one that is a file (a PST)
+// holds them inside, and their path keeps the store's own form after the file's name.
+std::u16string SavedAsPath(const std::u16string& storePath, const std::u16string& folderPath)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(DVPlatform::ToHostPath(storePath), error))
+        return DVPlatform::ToUserPath(storePath + folderPath);
+    return DVPlatform::ToUserPath(storePath) + folderPath;
+}
 
 // What a user calls an item of a kind no output store takes.
 std::u16string KindName(int assetType)
@@ -347,7 +360,8 @@ private:
         if (const SourcePresence* gone = report_.GoneSource(folder_->GetStore())) {
             report_.sourceGone = true;
             report_.Raise(ExportFailed);
-            report_.Line(u"[Error] The source " + gone->Path() + u" is gone (it was removed while the run went on): "
+            report_.Line(u"[Error] The source " + gone->UserPath() +
+                         u" is gone (it was removed while the run went on): "
                          u"folder " + folder_->GetFullName() + u" and the folders after it are not exported.");
             return;
         }
@@ -360,7 +374,7 @@ private:
     {
         const auto store = target_->GetStore();
         report_.Line(kDashRuler);
-        report_.Line(u"Saved As: " + provider_->GetFinalStorePath(store) + target_->GetFullName());
+        report_.Line(u"Saved As: " + SavedAsPath(provider_->GetFinalStorePath(store), target_->GetFullName()));
         report_.Line(u"");
     }
 
@@ -440,7 +454,7 @@ void RunExport(const ExportOptions& options, ExportResult& result,
         if (store && std::find(sources.begin(), sources.end(), store) == sources.end())
             sources.push_back(store);
         if (folder == sourceFolders.front() || store != previousStore) {
-            const std::u16string storePath = store ? store->GetStorePath() : std::u16string();
+            const std::u16string storePath = store ? DVPlatform::ToUserPath(store->GetStorePath()) : std::u16string();
             report.Line(u"Processing Content From: " + storePath);
             if (progress)
                 progress->SetStatusText(storePath);

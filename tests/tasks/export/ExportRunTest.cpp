@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/threads/CancelableFunc.h"
+#include "platform/HostPath.h"
 #include "tasks/export/OutputGeneralFormatCompositeStoreProvider.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/PDFAssetStore.h"
@@ -48,7 +49,8 @@ struct Golden : ::testing::Test {
     std::shared_ptr<SourceStore> store = SourceStore::Make(u"\\backups\\Home", u"Home");
     fs::path out = dir / "out";
     void SetUp() override { fs::create_directories(out); }
-    std::string From() { return "Processing Content From: " + U8(store->GetStorePath()); }
+    // Paths of the disk as the host writes them.
+    std::string From() { return "Processing Content From: /backups/Home"; }
 };
 
 TEST_F(Golden, EmptyFolder)
@@ -78,18 +80,18 @@ TEST_F(Golden, TwoFoldersOfOneStoreAndSavedAsBlocks)
     const auto outcome = RunIntoReport(out, provider, {inbox, sent});
 
     ASSERT_EQ(provider->GetOutputStores().size(), 2u);
-    const std::string mails = U8(provider->GetOutputStores()[0]->GetStorePath());
-    const std::string contacts = U8(provider->GetOutputStores()[1]->GetStorePath());
+    const std::string mails = DVPlatform::ToHostPath(provider->GetOutputStores()[0]->GetStorePath());
+    const std::string contacts = DVPlatform::ToHostPath(provider->GetOutputStores()[1]->GetStorePath());
     std::vector<std::string> lines {"Export process began at: <time>", From()};
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
     add({U8(first->GetDisplayName()), ""});
     // The contact goes to another output folder: the mail folder's block comes first.
-    add({"Contact: Ann", "", kDash, "Saved As: " + mails + "\\Inbox", ""});
-    add({kDash, "Saved As: " + contacts + "\\" + "Contacts", ""});
+    add({"Contact: Ann", "", kDash, "Saved As: " + mails + "/Inbox", ""});
+    add({kDash, "Saved As: " + contacts + "/Contacts", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 2", ""});
     add(FolderBegin(sent));
-    add({U8(second->GetDisplayName()), "", kDash, "Saved As: " + mails + "\\Sent", ""});
+    add({U8(second->GetDisplayName()), "", kDash, "Saved As: " + mails + "/Sent", ""});
     add({kDash, "End processing Folder: Sent", "Processed Item Count: 1", ""});
     add({kDash, "Operation completed successfully.\r\n", "Total number of items processed:3",
          "Export process ended at: <time>"});
@@ -108,7 +110,7 @@ TEST_F(Golden, NonMailItemInPdfExport)
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
     add({"Contact: Ann", "", "[Error] Can not copy following item as it is not an email:\r\nContact: Ann"});
-    add({kDash, "Saved As: " + U8(pdf->GetStorePath()) + "\\Inbox", ""});
+    add({kDash, "Saved As: " + DVPlatform::ToHostPath(pdf->GetStorePath()) + "/Inbox", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 0", "Skipped Item Count: 1", ""});
     add({kDash,
          "Operation completed partially. Few items skipped. Please look for \"ERROR\" or \"SKIPPED\" in export log "
