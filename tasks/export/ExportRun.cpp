@@ -14,6 +14,7 @@
 #include "core/text/StringConversions.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
+#include "core/threads/SubProgressPresenter.h"
 #include "core/threads/TestFaults.h"
 #include "core/time/MailDates.h"
 #include "platform/HostPath.h"
@@ -178,9 +179,11 @@ public:
             return false;
         }
         if (progress_) {
-            // The progress adds each item's units (bytes for a file read whole, as an MBOX is),
-            // so the total is the walk's units too: an MBOX folder has no item count before it is
-            // read, and asking for one left every such folder unexported.
+            // Each item adds its units (bytes for a file read whole, as an MBOX is), so the folder's
+            // total is the walk's units too: an MBOX folder has no item count before it is read,
+            // and asking for one left every such folder unexported. The run's presenter counts
+            // items of the whole export: the folder's units move it by the folder's items, never
+            // setting a total of the folder's own on it.
             uint64_t count = 0;
             if (iterator->GetUnitCount(&count) != 0) {
                 report_.Line(u"[Error] Failed to retrieve Unit count for this folder.");
@@ -188,10 +191,16 @@ public:
                 deferredStatus = ExportPartial;
                 return true;
             }
-            progress_->SetTotal(static_cast<int64_t>(count));
+            if (const int64_t items = FolderItemsOfRun(*iterator); items > 0 && count > 0) {
+                folderProgress_ = std::make_shared<DraveneCommon::SubProgressPresenter>(progress_, items);
+                folderProgress_->SetTotal(static_cast<int64_t>(count));
+            }
             progress_->SetSecondaryText(u"Folder: " + folder_->GetName());
         }
         const bool goOn = ExportItems(*iterator);
+        // A folder gone through counts all of its items, those passed over too.
+        if (folderProgress_ && goOn && !report_.Stopped())
+            folderProgress_->EndProgress();
         if (target_) {
             target_->NotifyContentUpdated(nullptr, progress_, cancel_, logger_);
             WriteSavedAs();
@@ -263,8 +272,8 @@ private:
                 return false;
             // The real program's tests hold a run here, an item written, to meet it still going.
             DraveneCommon::HoldIfTestFaultArmed("export hold", [this] { return Cancelled(); });
-            if (progress_ && query)
-                progress_->AddProgress(static_cast<int64_t>(query->GetProgressUnits()));
+            if (folderProgress_ && query)
+                folderProgress_->AddProgress(static_cast<int64_t>(query->GetProgressUnits()));
             iterator.Increment();
         }
         return true;
@@ -393,6 +402,8 @@ private:
     const ExportOptions& options_;
     ExportReport& report_;
     std::shared_ptr<DraveneCommon::IProgressPresenter> progress_;
+    // The folder's share of the run's progress; null without a presenter or items.
+    std::shared_ptr<DraveneCommon::IProgressPresenter> folderProgress_;
     std::shared_ptr<IAssetFolder> folder_;
     LoggerPtr logger_;
     CancelPtr cancel_;
@@ -432,6 +443,12 @@ void WriteReportEnd(ExportReport& report, bool stoppedByQuit)
 }
 
 }  // namespace
+
+int64_t FolderItemsOfRun(IAssetIterator& iterator)
+{
+    uint64_t count = 0;
+    return iterator.GetTotalCount(&count) == 0 ? static_cast<int64_t>(count) : 0;
+}
 
 void RunExport(const ExportOptions& options, ExportResult& result,
                std::shared_ptr<DraveneCommon::IProgressPresenter> progress,

@@ -490,9 +490,7 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
             if (!iterator || iterator->Initialize() != 0)
                 continue;
             ++folderCount;
-            uint64_t count = 0;
-            if (iterator->GetTotalCount(&count) == 0 && count >= 1)
-                itemTotal += static_cast<int64_t>(count);
+            itemTotal += DraveneMIMEEngineCommon::FolderItemsOfRun(*iterator);
         }
     }
 

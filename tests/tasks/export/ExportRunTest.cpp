@@ -275,6 +275,39 @@ TEST_F(Golden, ExceptionFromTheFolderEndsTheRun)
     EXPECT_EQ(outcome.report.find("Begin processing Folder: " + U8(after->GetFullName())), std::string::npos);
 }
 
+// The presenter of an export shows the whole run: each folder moves it by its items, never setting
+// a total of its own (which showed "2 of 2 done", then "3 of 3", of a run of five items).
+TEST_F(Golden, TheProgressCountsTheItemsOfTheRunNeverOfOneFolder)
+{
+    struct Recording : SilentProgress {
+        void SetTotal(int64_t total) override { totals.push_back(total); }
+        void AddProgress(int64_t amount) override { done += amount; }
+        void SetSecondaryText(std::u16string text) override { doneAtFolder.emplace_back(U8(text), done); }
+        std::vector<int64_t> totals;
+        int64_t done = 0;
+        std::vector<std::pair<std::string, int64_t>> doneAtFolder;
+    };
+    auto inbox = store->Folder(u"Inbox");
+    inbox->Add(Mail("One", "one@example.org")).Add(Mail("Two", "two@example.org"));
+    auto sent = store->Folder(u"Sent");
+    for (const char* subject : {"Three", "Four", "Five"})
+        sent->Add(Mail(subject, "three@example.org"));
+    // A folder that counts bytes, not items (an MBOX file): it adds no items the run did not count.
+    auto mbox = store->Folder(u"Mailbox");
+    mbox->unitsOnly = true;
+    mbox->Add(Mail("Six", "six@example.org"));
+    auto progress = std::make_shared<Recording>();
+    auto logger = std::make_shared<DraveneLogger>(SystemPath(out / "Export Log Report.txt"), false, 0);
+    ExportResult result;
+    int64_t counter = 0;
+    RunExport({}, result, progress, {inbox, sent, mbox}, logger, nullptr, EmlProvider(out), 0, true, counter);
+    EXPECT_EQ(result.processed, 6);
+    EXPECT_TRUE(progress->totals.empty());
+    EXPECT_EQ(progress->doneAtFolder, (std::vector<std::pair<std::string, int64_t>> {
+                                          {"Folder: Inbox", 0}, {"Folder: Sent", 2}, {"Folder: Mailbox", 5}}));
+    EXPECT_EQ(progress->done, 5);
+}
+
 TEST_F(Golden, StartLineCarriesAnRfc2822Time)
 {
     auto logger = std::make_shared<DraveneLogger>(SystemPath(out / "Export Log Report.txt"), false, 0);
