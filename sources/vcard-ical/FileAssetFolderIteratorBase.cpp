@@ -85,7 +85,7 @@ std::shared_ptr<IAssetQueryResult> FileAssetFolderIteratorBase::Dereference()
     auto result = MakeResult(currentPath_, itemIndex_);
     if (result->GetStatusCode() != 0) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetFolderIteratorBase::Dereference - Could not read file: %s\n",
-               DVPlatform::WideToSystemNarrow(currentPath_).c_str());
+               DVPlatform::ToHostPath(currentPath_).c_str());
         if (logger_)
             logger_->Log(FailureText(DVPlatform::ToUserPath(currentPath_)), true, true);
     }

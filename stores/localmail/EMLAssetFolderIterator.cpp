@@ -73,7 +73,7 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolderIterator::Dereference()
         if (!LocalMailFiles::IsRegularFile(current_.path))
             return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
         // A file read only in part must not be backed up as a whole message.
-        const std::string narrow = DVPlatform::WideToSystemNarrow(current_.path);
+        const std::string narrow = DVPlatform::ToHostPath(current_.path);
         DV_LOG(DraveneCommon::LogError, "%s ERROR: EMLAssetFolderIterator::Dereference - Could not read file: %s\n",
                narrow.c_str());
         if (logger_)
