@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets/Asset.h"
+#include "platform/HostPath.h"
 
 namespace DraveneMIMEEngineCommon {
 
@@ -87,6 +88,8 @@ public:
     // Whether the path was a file or folder of this host when the object was made.
     bool OnDisk() const { return watched_; }
     const std::u16string& Path() const { return path_; }
+    // The path as reports name it, in the host's form.
+    std::u16string UserPath() const { return DVPlatform::ToUserPath(path_); }
 
 private:
     std::u16string path_;

@@ -82,6 +82,11 @@ WString FromHostPath(std::string_view hostPath)
     return Decode(hostPath, true);
 }
 
+WString ToUserPath(WStringView systemPath)
+{
+    return FromUTF8(ToHostPath(systemPath));
+}
+
 WString SystemNarrowToWide(std::string_view narrow)
 {
     return Decode(narrow, false);

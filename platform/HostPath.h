@@ -25,6 +25,12 @@ std::string ToHostPath(WStringView systemPath);
 // "/a/b" -> "\a\b".
 WString FromHostPath(std::string_view hostPath);
 
+// A path as the user reads it in a log, a report or a page: the host's form as text, so that it
+// can be pasted into a shell or a file manager ("\a\b" -> "/a/b"). Paths of servers (already
+// "/"-separated) and addresses ("imap://...") come back as they are. Only for paths of the file
+// system: a folder path inside a mail store ("\Inbox\Projects") keeps its own form.
+WString ToUserPath(WStringView systemPath);
+
 // Narrow path text in the host's "system" code page (UTF-8 here) to wide text and back. Separators
 // are left alone; bytes that are not UTF-8 use the same reserved code points as host names, so a
 // narrow path read from a mail client's profile opens the very file it names.

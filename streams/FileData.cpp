@@ -63,7 +63,7 @@ int DVFileData::CreateNew_UnLocked()
 void DVFileData::LogOpenFailure(int error) const
 {
     DV_LOG(DraveneCommon::LogError, "%s ERROR: DVFileData - fopen failed to open file - %s, reason: %s\n",
-           DVPlatform::WideToSystemNarrow(path_).c_str(), std::strerror(error));
+           DVPlatform::ToHostPath(path_).c_str(), std::strerror(error));
 }
 
 uint64_t DVFileData::GetSize_UnLocked()
@@ -88,7 +88,7 @@ uint64_t DVFileData::Read_UnLocked(void* buffer, uint64_t count)
     const int64_t got = file_->ReadAt(buffer, want, position_);
     if (got < want && file_->ReadFailed()) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: DVFileData - fread read incomplete data from file - %s, error: %s\n",
-               DVPlatform::WideToSystemNarrow(path_).c_str(), std::strerror(errno));
+               DVPlatform::ToHostPath(path_).c_str(), std::strerror(errno));
     }
     position_ += got;
     return static_cast<uint64_t>(got);
@@ -102,7 +102,7 @@ uint64_t DVFileData::Write_UnLocked(const void* bytes, uint64_t count)
     }
     if (writeError_ != 0) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: DVFileData - write blocked on FILE pointer with error[%d] - %s\n",
-               writeError_, DVPlatform::WideToSystemNarrow(path_).c_str());
+               writeError_, DVPlatform::ToHostPath(path_).c_str());
         return 0;
     }
     if (count == 0)
@@ -115,7 +115,7 @@ uint64_t DVFileData::Write_UnLocked(const void* bytes, uint64_t count)
         const int error = written < want ? errno : EFBIG;
         writeError_ = error != 0 ? error : EIO;
         DV_LOG(DraveneCommon::LogError, "%s ERROR: DVFileData - fwrite wrote incomplete data to file - %s, error: %s\n",
-               DVPlatform::WideToSystemNarrow(path_).c_str(), std::strerror(writeError_));
+               DVPlatform::ToHostPath(path_).c_str(), std::strerror(writeError_));
         DV_LOG(DraveneCommon::LogError, "%s ERROR: DVFileData - fwrite wrote %lld / %lld bytes at position %lld\n",
                static_cast<long long>(written), static_cast<long long>(count), static_cast<long long>(before));
     }

@@ -58,7 +58,7 @@ std::u16string ArchiveNameFromPart(const char* fileName)
 
 std::string LogPath(const std::u16string& path)
 {
-    return DVPlatform::WideToSystemNarrow(path);
+    return DVPlatform::ToHostPath(path);
 }
 
 // Gives the object the stream as content. A part keeps `encoding`; an attached message is parsed.

@@ -84,7 +84,7 @@ std::u16string GoneReason(const SourcePresence& source, const std::shared_ptr<IA
                           const CancelPtr& cancel, bool isBackup)
 {
     if (source.Gone())
-        return u"the source " + source.Path() + u" is gone (it was removed while the " +
+        return u"the source " + source.UserPath() + u" is gone (it was removed while the " +
                (isBackup ? u"backup" : u"import") + u" read it)";
     if (auto* presence = dynamic_cast<IFolderPresence*>(folder.get()); presence && presence->IsGoneFromSource(cancel))
         return std::u16string(u"it is no longer in the source (it was removed while the ") +

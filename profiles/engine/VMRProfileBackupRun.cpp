@@ -115,7 +115,7 @@ bool VMRProfileBase::IsSourceLocationThere(const AssetStorePtr& source, bool aft
         return true;
     LogLine((afterRun ? u"[Error] The run failed as the source was removed while it was read: "
                       : u"[Error] Backup failed as the source could not be found: ") +
-                path,
+                DVPlatform::ToUserPath(path),
             true);
     return false;
 }

@@ -15,6 +15,7 @@
 #include "core/types/ErrorIds.h"
 #include "core/types/OperationResultCode.h"
 #include "core/types/SourceTypePredicates.h"
+#include "platform/HostPath.h"
 #include "profiles/engine/IAppSecurityManager.h"
 #include "profiles/engine/IAppTaskManager.h"
 #include "profiles/engine/ProfileNotifications.h"
@@ -240,7 +241,8 @@ int VMRProfileBase::OpenStores(std::shared_ptr<DraveneCommon::IProgressPresenter
             std::u16string message = DraveneCommon::IsServerSourceType(sourceKind)
                                          ? u"[Error] Authentication failed for following store: "
                                          : u"[Error] Store is encrypted. No security key for following store: ";
-            message += row->store->GetStoreName() + u" [Path: " + row->store->GetStorePath() + u"]";
+            message += row->store->GetStoreName() + u" [Path: " + DVPlatform::ToUserPath(row->store->GetStorePath()) +
+                       u"]";
             if (log)
                 log->Log(message, true, true);
             result = DraveneCommon::OperationSecurityError;

@@ -8,6 +8,7 @@
 #include "assets/StorageLocation.h"
 #include "core/log/Logger.h"
 #include "core/types/OperationResultCode.h"
+#include "platform/HostPath.h"
 #include "profiles/engine/VMRProfileBase.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 
@@ -50,7 +51,9 @@ int RelocateAndReopen(const std::shared_ptr<AssetStoreBase>& store, const std::v
         if (result == OperationSuccess)
             return 3;
         if (result != DraveneCommon::OperationCancelled && log)
-            log->Log(u"[Error] Failed to reset database for store: " + collection->GetStorePath(), true, true);
+            log->Log(u"[Error] Failed to reset database for store: " +
+                         DVPlatform::ToUserPath(collection->GetStorePath()),
+                     true, true);
         return result;
     }
     int result = store->RelocateStore(LocationList(locations.begin(), locations.end()));

@@ -205,7 +205,8 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
                 m_writable = create;
             } catch (...) {
                 if (logger)
-                    logger->Log(u"Failed to open or recover data from following pst file: \r\n" + storePath +
+                    logger->Log(u"Failed to open or recover data from following pst file: \r\n" +
+                                    DVPlatform::ToUserPath(storePath) +
                                     u"It does not seem to be a valid pst file. Please contact us if you need "
                                     u"assistance.",
                                 true, true);
@@ -332,11 +333,13 @@ int PSTAssetStore::CloseStore(std::shared_ptr<IProgressPresenter> progress, std:
                     m_pst->get_db()->commit(true);
                 } catch (const std::exception& e) {
                     result = OperationFailed;
-                    LogError(u"[Error] The PST file could not be written when it was closed: " + GetStorePath() +
+                    LogError(u"[Error] The PST file could not be written when it was closed: " +
+                             DVPlatform::ToUserPath(GetStorePath()) +
                              u" (" + DraveneStringUtilities::UTF8ToWide(e.what()) + u")");
                 } catch (...) {
                     result = OperationFailed;
-                    LogError(u"[Error] The PST file could not be written when it was closed: " + GetStorePath());
+                    LogError(u"[Error] The PST file could not be written when it was closed: " +
+                             DVPlatform::ToUserPath(GetStorePath()));
                 }
             }
             m_deferredFolders.clear();

@@ -87,8 +87,8 @@ std::shared_ptr<IAssetQueryResult> FileAssetFolderIteratorBase::Dereference()
     auto result = MakeResult(currentPath_, itemIndex_);
     if (result->GetStatusCode() != 0) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetFolderIteratorBase::Dereference - Could not read file: %s\n",
-               DVPlatform::WideToSystemNarrow(currentPath_).c_str());
-        const std::u16string text = FailureText(currentPath_);
+               DVPlatform::ToHostPath(currentPath_).c_str());
+        const std::u16string text = FailureText(DVPlatform::ToUserPath(currentPath_));
         if (logger_)
             logger_->Log(text, true, true);
         // The run's line for the item says why, the file named in it.

@@ -80,7 +80,7 @@ int FileAssetStoreBase::AddChildFolders(const std::u16string& directory,
         progress->SetDetailText(directory);
     if (depth >= FileAssetFolderBase::kMaxFolderDepth) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FileAssetStoreBase::AddChildFolders - Folders too deep below: %s\n",
-               DVPlatform::WideToSystemNarrow(directory).c_str());
+               DVPlatform::ToHostPath(directory).c_str());
         return 0;
     }
     // An unreadable directory lists nothing; the level above goes on with its next entry.

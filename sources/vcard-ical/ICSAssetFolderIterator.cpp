@@ -39,7 +39,7 @@ size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
         events_ = std::make_unique<ICSEventIndex>(std::move(bytes));
     } catch (const std::exception& error) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - %s: %s\n", error.what(),
-               DVPlatform::WideToSystemNarrow(path).c_str());
+               DVPlatform::ToHostPath(path).c_str());
         unreadable_ = true;
         return 1;
     }
@@ -47,9 +47,11 @@ size_t ICSAssetFolderIterator::OpenFile(const std::u16string& path)
     // says so, else the file would vanish from a conversion that counted it.
     if (events_->GetCount() == 0) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSAssetFolderIterator::OpenFile - no event in the file: %s\n",
-               DVPlatform::WideToSystemNarrow(path).c_str());
+               DVPlatform::ToHostPath(path).c_str());
         if (logger_)
-            logger_->Log(u"[Warning] The calendar file holds no event (VEVENT) and gives no item: " + path, true, true);
+            logger_->Log(u"[Warning] The calendar file holds no event (VEVENT) and gives no item: " +
+                             DVPlatform::ToUserPath(path),
+                         true, true);
     }
     return events_->GetCount();
 }

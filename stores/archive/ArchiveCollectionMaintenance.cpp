@@ -283,7 +283,7 @@ int ArchiveCollectionStore::VerifyDatabase(const std::vector<std::shared_ptr<ILo
         return 3;
     if (renamed != 1 && logger) {
         const std::u16string path = GetStorePath();
-        logger->Log(u"[Error] Failed to reset database for store: " + path, true, true);
+        logger->Log(u"[Error] Failed to reset database for store: " + DVPlatform::ToUserPath(path), true, true);
     }
     return renamed;
 }

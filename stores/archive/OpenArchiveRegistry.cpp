@@ -36,7 +36,7 @@ void OpenArchiveRegistry::Register(const DVFileSystem::DVPath& key, const std::s
     Entry& entry = entries_[key];
     if (!entry.archive.expired())
         DV_LOG(LogError, "%s ERROR: Conflict detected on open archive : %s\n",
-               DVPlatform::WideToSystemNarrow(key.path).c_str());
+               DVPlatform::ToHostPath(key.path).c_str());
     entry.archive = archive;
     entry.writable = writable;
 }

@@ -209,7 +209,9 @@ AssetCopyResult EMLAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
         LocalMailFiles::RemoveFile(filePath);  // a failed conversion leaves no partial file
     result.status = written == 4 ? 6 : 3;
     if (result.status == 3 && logger && DVPlatform::WideToSystemNarrow(filePath).size() > kMaxWindowsPathBytes)
-        logger->Log(u"[Error] File path exceeded maximum lenght supported on Windows: " + filePath, true, true);
+        logger->Log(u"[Error] File path exceeded maximum lenght supported on Windows: " +
+                        DVPlatform::ToUserPath(filePath),
+                    true, true);
     return result;
 }
 

@@ -74,11 +74,11 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolderIterator::Dereference()
         if (!LocalMailFiles::IsRegularFile(current_.path))
             return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
         // A file read only in part must not be backed up as a whole message.
-        const std::string narrow = DVPlatform::WideToSystemNarrow(current_.path);
+        const std::string narrow = DVPlatform::ToHostPath(current_.path);
         DV_LOG(DraveneCommon::LogError, "%s ERROR: EMLAssetFolderIterator::Dereference - Could not read file: %s\n",
                narrow.c_str());
         if (logger_)
-            logger_->Log(u"[Error] Could not read the file: " + current_.path, true, true);
+            logger_->Log(u"[Error] Could not read the file: " + DVPlatform::ToUserPath(current_.path), true, true);
         return std::make_shared<NewAssetQueryResult>(nullptr, 0, std::string(), 2);
     }
     // As for Apple Mail's files: one that holds no message is skipped and named, for every target.

@@ -61,7 +61,7 @@ int EMLAssetStore::ScanFolderTree(const std::u16string& directory, const std::sh
         progress->SetDetailText(directory);
     if (depth >= kMaxFolderDepth) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: EMLAssetStore::ScanFolderTree - Folders too deep below: %s\n",
-               DVPlatform::WideToSystemNarrow(directory).c_str());
+               DVPlatform::ToHostPath(directory).c_str());
         return 0;
     }
     auto self = shared_from_this();

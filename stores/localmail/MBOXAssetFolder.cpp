@@ -10,6 +10,7 @@
 #include "core/files/SafeFileNames.h"
 #include "assets/mime/LocalFileSeam.h"
 #include "core/log/Logger.h"
+#include "platform/HostPath.h"
 #include "streams/fs/DVPath.h"
 #include "streams/fs/FileSystem.h"
 #include "stores/localmail/LocalMailFiles.h"
@@ -164,7 +165,7 @@ bool MBOXAssetFolder::OpenForAppend(const LoggerPtr& logger)
     if (appendFile_.Open(mboxFilePath_))
         return true;
     if (logger)
-        logger->Log(u"Error while opening file: " + mboxFilePath_, true, true);
+        logger->Log(u"Error while opening file: " + DVPlatform::ToUserPath(mboxFilePath_), true, true);
     return false;
 }
 
@@ -331,7 +332,8 @@ AssetCopyResult MBOXAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
     std::lock_guard<std::mutex> hold(appendLock_);
     if (!appendFile_.Lock(appendLockWait_)) {
         if (logger)
-            logger->Log(u"[Error] The file is in use by another program: " + mboxFilePath_, true, true);
+            logger->Log(u"[Error] The file is in use by another program: " + DVPlatform::ToUserPath(mboxFilePath_),
+                        true, true);
         return AssetCopyResult(3, {});
     }
     const long long start = appendFile_.Size();
@@ -355,7 +357,8 @@ AssetCopyResult MBOXAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Prog
         return AssetCopyResult(0, {});
     }
     if (start >= 0 && !appendFile_.Truncate(start) && logger)
-        logger->Log(u"[Error] A message that failed could not be taken out of the file again: " + mboxFilePath_,
+        logger->Log(u"[Error] A message that failed could not be taken out of the file again: " +
+                        DVPlatform::ToUserPath(mboxFilePath_),
                     true, true);
     appendFile_.Unlock();
     return AssetCopyResult(converted == 4 ? 6 : 3, {});

@@ -75,7 +75,7 @@ int MBOXAssetStore::ScanFolderTree(const std::u16string& directory, const std::s
         progress->SetDetailText(directory);
     if (depth >= kMaxFolderDepth) {
         DV_LOG(DraveneCommon::LogError, "%s ERROR: MBOXAssetStore::ScanFolderTree - Folders too deep below: %s\n",
-               DVPlatform::WideToSystemNarrow(directory).c_str());
+               DVPlatform::ToHostPath(directory).c_str());
         return 0;
     }
     auto self = shared_from_this();

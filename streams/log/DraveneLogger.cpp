@@ -28,6 +28,19 @@ constexpr std::chrono::milliseconds kCommitInterval(1000);
 // of a run name what it was given, so they are the ones kept.
 constexpr size_t kHeldLimit = size_t(4) << 20;
 
+// The file's lines end with CR LF; a message of several lines ("...:\nSubject: ...") would
+// otherwise put bare LF lines among them, which readers of the file show as one run-on line.
+template <typename Text>
+void AppendWithCRLF(Text& out, const Text& message)
+{
+    out.reserve(out.size() + message.size());
+    for (size_t at = 0; at < message.size(); ++at) {
+        if (message[at] == '\n' && (at == 0 || message[at - 1] != '\r'))
+            out.push_back('\r');
+        out.push_back(message[at]);
+    }
+}
+
 }  // namespace
 
 DraveneLogger::DraveneLogger(std::u16string path, bool timeStamps, int64_t cap)
@@ -72,7 +85,7 @@ void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool w
     DVDataLock<DVFileData> lock(stream_);
     if (keepInMemory) {
         memoryText_ += DraveneStringUtilities::UTF8ToWide(stamp);
-        memoryText_ += message;
+        AppendWithCRLF(memoryText_, message);
         memoryText_ += u"\r\n";
     }
     if (!writeToFile)
@@ -84,7 +97,7 @@ void DraveneLogger::Log(const std::u16string& message, bool keepInMemory, bool w
     // The entry goes out in one write.
     std::string entry = std::move(stamp);
     if (!message.empty())
-        entry += DraveneStringUtilities::WideToUTF8(message);
+        AppendWithCRLF(entry, DraveneStringUtilities::WideToUTF8(message));
     entry += "\r\n";
     WriteHeldAndEntry_UnLocked(entry);
     const auto now = std::chrono::steady_clock::now();

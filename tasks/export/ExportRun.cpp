@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/text/StringConversions.h"
 #include "core/threads/ICancelable.h"
 #include "core/threads/IProgressPresenter.h"
+#include "core/threads/SubProgressPresenter.h"
 #include "core/threads/TestFaults.h"
 #include "core/time/MailDates.h"
 #include "platform/HostPath.h"
@@ -26,6 +28,17 @@ namespace {
 const std::u16string kEqualsRuler(70, u'=');
 const std::u16string kDashRuler(70, u'-');
 constexpr int32_t kRetryDelaySeconds = 10;
+
+// Where a folder's items went, as the user finds it: an output store that is a folder on the disk
+// (EML, vCard, PDF files) holds its folders as folders of the disk; one that is a file (a PST)
+// holds them inside, and their path keeps the store's own form after the file's name.
+std::u16string SavedAsPath(const std::u16string& storePath, const std::u16string& folderPath)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(DVPlatform::ToHostPath(storePath), error))
+        return DVPlatform::ToUserPath(storePath + folderPath);
+    return DVPlatform::ToUserPath(storePath) + folderPath;
+}
 
 // What a user calls an item of a kind no output store takes.
 std::u16string KindName(int assetType)
@@ -166,9 +179,11 @@ public:
             return false;
         }
         if (progress_) {
-            // The progress adds each item's units (bytes for a file read whole, as an MBOX is),
-            // so the total is the walk's units too: an MBOX folder has no item count before it is
-            // read, and asking for one left every such folder unexported.
+            // Each item adds its units (bytes for a file read whole, as an MBOX is), so the folder's
+            // total is the walk's units too: an MBOX folder has no item count before it is read,
+            // and asking for one left every such folder unexported. The run's presenter counts
+            // items of the whole export: the folder's units move it by the folder's items, never
+            // setting a total of the folder's own on it.
             uint64_t count = 0;
             if (iterator->GetUnitCount(&count) != 0) {
                 report_.Line(u"[Error] Failed to retrieve Unit count for this folder.");
@@ -176,10 +191,16 @@ public:
                 deferredStatus = ExportPartial;
                 return true;
             }
-            progress_->SetTotal(static_cast<int64_t>(count));
+            if (const int64_t items = FolderItemsOfRun(*iterator); items > 0 && count > 0) {
+                folderProgress_ = std::make_shared<DraveneCommon::SubProgressPresenter>(progress_, items);
+                folderProgress_->SetTotal(static_cast<int64_t>(count));
+            }
             progress_->SetSecondaryText(u"Folder: " + folder_->GetName());
         }
         const bool goOn = ExportItems(*iterator);
+        // A folder gone through counts all of its items, those passed over too.
+        if (folderProgress_ && goOn && !report_.Stopped())
+            folderProgress_->EndProgress();
         if (target_) {
             target_->NotifyContentUpdated(nullptr, progress_, cancel_, logger_);
             WriteSavedAs();
@@ -251,8 +272,8 @@ private:
                 return false;
             // The real program's tests hold a run here, an item written, to meet it still going.
             DraveneCommon::HoldIfTestFaultArmed("export hold", [this] { return Cancelled(); });
-            if (progress_ && query)
-                progress_->AddProgress(static_cast<int64_t>(query->GetProgressUnits()));
+            if (folderProgress_ && query)
+                folderProgress_->AddProgress(static_cast<int64_t>(query->GetProgressUnits()));
             iterator.Increment();
         }
         return true;
@@ -350,7 +371,8 @@ private:
         if (const SourcePresence* gone = report_.GoneSource(folder_->GetStore())) {
             report_.sourceGone = true;
             report_.Raise(ExportFailed);
-            report_.Line(u"[Error] The source " + gone->Path() + u" is gone (it was removed while the run went on): "
+            report_.Line(u"[Error] The source " + gone->UserPath() +
+                         u" is gone (it was removed while the run went on): "
                          u"folder " + folder_->GetFullName() + u" and the folders after it are not exported.");
             return;
         }
@@ -363,7 +385,7 @@ private:
     {
         const auto store = target_->GetStore();
         report_.Line(kDashRuler);
-        report_.Line(u"Saved As: " + provider_->GetFinalStorePath(store) + target_->GetFullName());
+        report_.Line(u"Saved As: " + SavedAsPath(provider_->GetFinalStorePath(store), target_->GetFullName()));
         report_.Line(u"");
     }
 
@@ -382,6 +404,8 @@ private:
     const ExportOptions& options_;
     ExportReport& report_;
     std::shared_ptr<DraveneCommon::IProgressPresenter> progress_;
+    // The folder's share of the run's progress; null without a presenter or items.
+    std::shared_ptr<DraveneCommon::IProgressPresenter> folderProgress_;
     std::shared_ptr<IAssetFolder> folder_;
     LoggerPtr logger_;
     CancelPtr cancel_;
@@ -471,6 +495,12 @@ int32_t ReportWhatTheSourcesLeftOut(ExportReport& report, const std::vector<std:
 
 }  // namespace
 
+int64_t FolderItemsOfRun(IAssetIterator& iterator)
+{
+    uint64_t count = 0;
+    return iterator.GetTotalCount(&count) == 0 ? static_cast<int64_t>(count) : 0;
+}
+
 void RunExport(const ExportOptions& options, ExportResult& result,
                std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                const std::vector<std::shared_ptr<IAssetFolder>>& sourceFolders, LoggerPtr logger, CancelPtr cancel,
@@ -492,7 +522,7 @@ void RunExport(const ExportOptions& options, ExportResult& result,
         if (store && std::find(sources.begin(), sources.end(), store) == sources.end())
             sources.push_back(store);
         if (folder == sourceFolders.front() || store != previousStore) {
-            const std::u16string storePath = store ? store->GetStorePath() : std::u16string();
+            const std::u16string storePath = store ? DVPlatform::ToUserPath(store->GetStorePath()) : std::u16string();
             report.Line(u"Processing Content From: " + storePath);
             if (progress)
                 progress->SetStatusText(storePath);

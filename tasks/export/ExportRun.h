@@ -49,8 +49,14 @@ struct ExportResult {
     int32_t reserved = 0;
 };
 
+// The items a folder adds to the total of a run: its item count, or 0 for a folder that has none
+// before it is read (an MBOX file counts its bytes only).
+int64_t FolderItemsOfRun(IAssetIterator& iterator);
+
 // The caller shares `folderCounter` across several runs of one export (each folder begun adds
-// one) and closes the provider's stores afterwards.
+// one) and closes the provider's stores afterwards. The progress shows the whole export: the
+// caller sets its total, the sum of FolderItemsOfRun of every folder, and each folder moves it by
+// its own items, whatever units it counts in.
 void RunExport(const ExportOptions& options, ExportResult& result,
                std::shared_ptr<DraveneCommon::IProgressPresenter> progress,
                const std::vector<std::shared_ptr<IAssetFolder>>& sourceFolders, LoggerPtr logger, CancelPtr cancel,

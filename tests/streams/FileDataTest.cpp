@@ -87,8 +87,7 @@ TEST(DVFileData, WritesCreateMissingFilesOnlyInModesOneAndTwo)
         EXPECT_EQ(std::filesystem::exists(host), c.creates);
         if (!c.creates) {
             EXPECT_NE(log.Text().find("ERROR: DVFileData - fopen failed to open file - " +
-                                      DVPlatform::WideToSystemNarrow(SystemPath(host)) +
-                                      ", reason: No such file or directory\n"),
+                                      host.string() + ", reason: No such file or directory\n"),
                       std::string::npos)
                 << log.Text();
         }
@@ -235,13 +234,13 @@ TEST(DVFileData, FailedWriteBlocksLaterWritesUntilReset)
     EXPECT_EQ(full.Write_UnLocked("abc", 3), 0u);
     full.Reset_UnLocked();
     full.Unlock();
-    // Log lines name the file in the system's own path form.
+    // Log lines name the file as the host writes it.
     const std::string text = log.Text();
-    EXPECT_NE(text.find("ERROR: DVFileData - fwrite wrote incomplete data to file - \\dev\\full, error: No space left on device\n"),
+    EXPECT_NE(text.find("ERROR: DVFileData - fwrite wrote incomplete data to file - /dev/full, error: No space left on device\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("ERROR: DVFileData - fwrite wrote 0 / 3 bytes at position 0\n"), std::string::npos);
-    EXPECT_NE(text.find("ERROR: DVFileData - write blocked on FILE pointer with error[28] - \\dev\\full\n"),
+    EXPECT_NE(text.find("ERROR: DVFileData - write blocked on FILE pointer with error[28] - /dev/full\n"),
               std::string::npos);
 }
 

@@ -93,8 +93,8 @@ TEST_F(AppTaskManagerTest, ARunIsFramedInTheTaskLogAndHoldsTheTask)
     EXPECT_EQ(task->GetRunState(), VMRAppCommon::AppTaskIdle);
     ASSERT_TRUE(RunOnce(*manager, task));
 
-    const std::vector<std::string> golden {kEquals, "Task began: Restoring data to \xC3\xA9t\xC3\xA9", kEquals + "\n",
-                                           "working", kStars, "Task completed successfully.\n\n"};
+    const std::vector<std::string> golden {kEquals, "Task began: Restoring data to \xC3\xA9t\xC3\xA9", kEquals + "\r\n",
+                                           "working", kStars, "Task completed successfully.\r\n\r\n"};
     EXPECT_EQ(TaskLogEntries(folder.LogOf(task->GetTaskId())), golden);
     EXPECT_EQ(task->GetFlags(), 0x14u);
     EXPECT_EQ(task->GetState(), 0);
@@ -125,14 +125,14 @@ TEST_F(AppTaskManagerTest, EachResultEndsTheLogWithItsLine)
         bool held;
     };
     const Case cases[] = {
-        {0, false, "Task completed successfully.\n\n", true},
-        {1, false, "Task canceled by user.\n\n", true},
-        {1, true, "Task interrupted, it requires user intervention to continue.\n\n", true},
-        {2, false, "Task failed.\n\n", true},
-        {3, false, "Task completed but there are some warnings. Please see log for details.\n\n", true},
-        {4, false, "Task paused. Will resume automatically.\n\n", false},
-        {5, false, "Task suspended due to security error.\n\n", false},
-        {9, false, "Task failed.\n\n", true},
+        {0, false, "Task completed successfully.\r\n\r\n", true},
+        {1, false, "Task canceled by user.\r\n\r\n", true},
+        {1, true, "Task interrupted, it requires user intervention to continue.\r\n\r\n", true},
+        {2, false, "Task failed.\r\n\r\n", true},
+        {3, false, "Task completed but there are some warnings. Please see log for details.\r\n\r\n", true},
+        {4, false, "Task paused. Will resume automatically.\r\n\r\n", false},
+        {5, false, "Task suspended due to security error.\r\n\r\n", false},
+        {9, false, "Task failed.\r\n\r\n", true},
     };
     for (const auto& c : cases) {
         next = c.result;
@@ -240,7 +240,7 @@ TEST_F(AppTaskManagerTest, ClearingARunningTaskWaitsForItsResultLineThenRemovesE
     const auto entries = TaskLogEntries(folder.temp / "kept.log");
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries[entries.size() - 3], "Clearing task. Please wait for a moment.");
-    EXPECT_EQ(entries.back(), "Task paused. Will resume automatically.\n\n");
+    EXPECT_EQ(entries.back(), "Task paused. Will resume automatically.\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder.tasks / id));
     EXPECT_TRUE(folder.Query("SELECT TASKID FROM AppTasks;").empty());
     EXPECT_FALSE(manager->GetAppTask(id));
@@ -284,7 +284,7 @@ TEST_F(AppTaskManagerTest, AThrowingTaskFailsAndIsHeld)
     auto task = Add(*manager);
     ASSERT_TRUE(RunOnce(*manager, task));
     const auto entries = TaskLogEntries(folder.LogOf(task->GetTaskId()));
-    EXPECT_EQ(entries.back(), "Task failed.\n\n");
+    EXPECT_EQ(entries.back(), "Task failed.\r\n\r\n");
     EXPECT_NE(std::find(entries.begin(), entries.end(),
                         "[Error] The task ended with an unexpected error: disk on fire"),
               entries.end());

@@ -66,8 +66,8 @@ protected:
     std::vector<std::string> Log() { return TaskLogEntries(temp / "task" / "task.log"); }
     bool Logged(const std::string& line)
     {
-        auto entries = Log();
-        return std::find(entries.begin(), entries.end(), line) != entries.end();
+        const auto entries = Log();
+        return FindEntryEndingWith(entries, line) != entries.end();
     }
     DraveneCommon::OperationResultCode Perform()
     {
@@ -94,7 +94,7 @@ TEST_F(DeleteTaskTest, BackedUpItemsLeaveTheEMLSourceAndItemsWithoutASourceIdSta
 
     EXPECT_EQ(Perform(), 0);
     EXPECT_EQ(FilesIn(sourceDir / "Inbox"), std::vector<std::string> {"two.eml"});
-    EXPECT_TRUE(Logged("Subject : two\n[Skipped]\n"));
+    EXPECT_TRUE(Logged("Subject : two\r\n[Skipped]\r\n"));
     EXPECT_TRUE(Logged("Number of items processed: 2"));
     EXPECT_EQ(backup.profile->LastOpenMode(), VMRAppCommon::TaskOpenAllStores);
     EXPECT_EQ(backup.profile->Balance(), 0);
@@ -110,7 +110,7 @@ TEST_F(DeleteTaskTest, AFolderMissingFromTheSourceFailsTheRun)
     gone->AddItem("b1", Message("one"), SourceId("one"));
     ASSERT_EQ(task->SetAssetList({{"agent-1", "profile-1", "folder-not-in-source", "b1"}}, true), 0);
     EXPECT_EQ(Perform(), 2);
-    EXPECT_TRUE(Logged("[Failed] Unable to locate following folder in source: \\Old\n"));
+    EXPECT_TRUE(Logged("[Failed] Unable to locate following folder in source: \\Old\r\n"));
     EXPECT_EQ(FilesIn(sourceDir / "Inbox"), std::vector<std::string> {"one.eml"});
     EXPECT_EQ(Statuses(task->GetWorkDatabase()), std::vector<std::string> {"folder-not-in-source/b1=0"});
 }

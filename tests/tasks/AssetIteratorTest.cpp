@@ -26,8 +26,8 @@ protected:
     std::vector<std::string> Log() { return TaskLogEntries(temp / "task" / "task.log"); }
     bool Logged(const std::string& line)
     {
-        auto entries = Log();
-        return std::find(entries.begin(), entries.end(), line) != entries.end();
+        const auto entries = Log();
+        return FindEntryEndingWith(entries, line) != entries.end();
     }
 
     BackupProfile p1;

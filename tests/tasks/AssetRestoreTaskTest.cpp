@@ -83,8 +83,8 @@ protected:
     }
     bool Logged(const std::shared_ptr<AssetRestoreTask>& task, const std::string& line)
     {
-        auto entries = Log(task);
-        return std::find(entries.begin(), entries.end(), line) != entries.end();
+        const auto entries = Log(task);
+        return FindEntryEndingWith(entries, line) != entries.end();
     }
 
     // A restore into a store of the profile "target-profile", whose copies follow a script.
@@ -195,7 +195,7 @@ TEST_F(RestoreTaskTest, CopyErrorPromptAnswersDecideTheNextRun)
                   0);
         store->ScriptCopies({diskFull});
         ASSERT_EQ(Run(task), 1) << c.answer;
-        EXPECT_TRUE(Log(task).back() == "Task interrupted, it requires user intervention to continue.\n\n");
+        EXPECT_TRUE(Log(task).back() == "Task interrupted, it requires user intervention to continue.\r\n\r\n");
         auto prompts = task->GetUserPrompts();
         ASSERT_EQ(prompts.size(), 1u);
         EXPECT_EQ(prompts[0]->GetPromptId().rfind("AssetCopyError.", 0), 0u);
@@ -217,7 +217,7 @@ TEST_F(RestoreTaskTest, CopyErrorPromptAnswersDecideTheNextRun)
         EXPECT_EQ(store->CopyAttempts(), c.attempts) << c.answer;
         if (c.answer >= 2) {
             // The display name spans lines of its own.
-            EXPECT_TRUE(Logged(task, "Subject : one\n[Skipped]\n")) << c.answer;
+            EXPECT_TRUE(Logged(task, "Subject : one\r\n[Skipped]\r\n")) << c.answer;
             EXPECT_TRUE(Logged(task, "Number of items skipped (Warnings inplace): " + std::string(c.answer == 2 ? "1" : "2")));
         }
         if (c.answer == 1)
@@ -303,8 +303,8 @@ TEST_F(RestoreTaskTest, ATargetThatTookLaterItemsBeforeARefusalHasThemRecordedAs
     EXPECT_EQ(Statuses(task->GetWorkDatabase()), (std::vector<std::string> {"F1/t1=1", "F1/t2=0", "F1/t3=1"}));
     EXPECT_TRUE(Logged(task, "Number of items successfully processed: 2"));
     const auto first = Log(task);
-    const auto interrupted = std::find(first.begin(), first.end(), "Subject : two\n[Interrupted]\n");
-    const auto later = std::find(first.begin(), first.end(), "Subject : three\n[Success]\n");
+    const auto interrupted = FindEntryEndingWith(first, "Subject : two\r\n[Interrupted]\r\n");
+    const auto later = FindEntryEndingWith(first, "Subject : three\r\n[Success]\r\n");
     ASSERT_NE(interrupted, first.end());
     ASSERT_NE(later, first.end());
     EXPECT_LT(interrupted - first.begin(), later - first.begin()) << "outcomes in the items' order";

@@ -18,14 +18,18 @@
 #include <vector>
 
 #include "assets/StorageLocation.h"
-#include "core/types/StoreType.h"
 #include "converters/ConvertersRegistration.h"
+#include "core/threads/IProgressPresenter.h"
+#include "core/types/StoreType.h"
+#include "platform/HostPath.h"
 #include "profiles/engine/IAppTaskManager.h"
 #include "profiles/engine/IVMRProfile.h"
 #include "pst/store/PSTStoreRegistration.h"
 #include "pst/store/PSTTemplateFile.h"
-#include "stores/localmail/LocalMailStores.h"
 #include "sources/imap/IMAPStoreRegistration.h"
+#include "stores/localmail/EMLAssetStore.h"
+#include "stores/localmail/LocalMailStores.h"
+#include "streams/log/DraveneLogger.h"
 #include "streams/security/AuthenticationUIProvider.h"
 #include "streams/security/SecureStorageKeys.h"
 #include "streams/transfer/TransferSettings.h"
@@ -901,7 +905,7 @@ TEST_F(RealBackupRestore, FoldersWithSearchTermsTakeExactlyTheQuerysItems)
         const std::string cleanupLog = run(cleanup);
         std::vector<std::string> walked;
         for (const char* subject : {"one", "two", "three", "four", "five"})
-            if (cleanupLog.find("Subject : " + std::string(subject) + "\n[") != std::string::npos)
+            if (cleanupLog.find("Subject : " + std::string(subject) + "\r\n[") != std::string::npos)
                 walked.push_back(subject);
         std::sort(walked.begin(), walked.end());
         EXPECT_EQ(walked, c.subjects) << cleanupLog;
@@ -1113,13 +1117,13 @@ TEST_F(RealBackupRestore, ADamagedItemIsNamedAndLeftOutAndEveryOtherItemIsRestor
         EXPECT_EQ(task->GetState(), DraveneCommon::OperationDoneWithWarnings) << first << accounts.quiet.Text();
         EXPECT_EQ(SubjectsIn(t.kind, where, accounts.server.ImapPort()), intact) << first;
         // The damaged message named by what the user knows of it, with the reason.
-        EXPECT_NE(first.find("Folder: \\A\nSubject: a1\nDate: Tue, 01 Dec 2026 10:01:00 +0000\nFrom: Ann "
+        EXPECT_NE(first.find("Folder: \\A\r\nSubject: a1\r\nDate: Tue, 01 Dec 2026 10:01:00 +0000\r\nFrom: Ann "
                              "<ann@example.org>"),
                   std::string::npos)
             << first;
         EXPECT_NE(first.find("[Failed] Not restored: its copy in the backup could not be read"), std::string::npos)
             << first;
-        EXPECT_NE(first.find("Folder: \\B\nSubject: b4\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("Folder: \\B\r\nSubject: b4\r\n"), std::string::npos) << first;
         EXPECT_NE(first.find("Number of items successfully processed: 6"), std::string::npos) << first;
         EXPECT_NE(first.find("Completed with failures: 2 items not restored (named above)."), std::string::npos)
             << first;
@@ -1202,10 +1206,10 @@ TEST_F(RealBackupRestore, ARestoreWithFailuresIsRetriedFromItsPageForTheFailedIt
         const std::string second = logText().substr(first.size());
         EXPECT_EQ(task->GetState(), DraveneCommon::OperationSuccess) << second;
         EXPECT_NE(second.find("Number of items successfully processed: 2\n"), std::string::npos) << second;
-        EXPECT_NE(second.find("Subject : a1\n[Success]"), std::string::npos) << second;
-        EXPECT_NE(second.find("Subject : b4\n[Success]"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject : a1\r\n[Success]"), std::string::npos) << second;
+        EXPECT_NE(second.find("Subject : b4\r\n[Success]"), std::string::npos) << second;
         for (const auto& subject : intact)
-            EXPECT_EQ(second.find("Subject : " + subject + "\n"), std::string::npos) << subject << "\n" << second;
+            EXPECT_EQ(second.find("Subject : " + subject + "\r\n"), std::string::npos) << subject << "\n" << second;
         EXPECT_EQ(second.find("Completed with failures"), std::string::npos) << second;
         EXPECT_TRUE(task->GetUserPrompts().empty());
         EXPECT_EQ(SubjectsIn(t.kind, target, 0), all) << second;
@@ -1213,6 +1217,139 @@ TEST_F(RealBackupRestore, ARestoreWithFailuresIsRetriedFromItsPageForTheFailedIt
     VMRAppCommon::SetAppTaskManager(nullptr);
     manager->Close();
     VMRAppCommon::SetTaskAgentManager(nullptr);
+}
+
+// Removes a source folder from the disk (moves it aside) once an export has written its first item.
+class SourceTakenAway : public DraveneCommon::IProgressPresenter {
+public:
+    SourceTakenAway(fs::path source, fs::path aside) : source_(std::move(source)), aside_(std::move(aside)) {}
+    void BeginProgress() override {}
+    void EndProgress() override {}
+    void SetItemCount(int64_t) override {}
+    void SetTotal(int64_t) override {}
+    void AddProgress(int64_t) override
+    {
+        if (++added_ == 1)
+            fs::rename(source_, aside_);
+    }
+    void SetProgressText(std::u16string) override {}
+    void SetSecondaryText(std::u16string) override {}
+    void SetDetailText(std::u16string) override {}
+    void SetStatusText(std::u16string) override {}
+
+private:
+    fs::path source_, aside_;
+    int added_ = 0;
+};
+
+// The paths of the disk a log names under `folder`: none in the system's backslash form, and each
+// in the host's form, so that it names a file or folder that is there (the longest part of the
+// line up to a space, "]", ")", ":" or "," that does). Folder paths inside a mail store ("\A")
+// are no paths of the disk and are left alone. The number of paths named.
+size_t ExpectHostPaths(const std::string& log, const fs::path& folder)
+{
+    const std::string host = folder.string() + "/";
+    const std::string system = DVPlatform::WideToSystemNarrow(DVPlatform::FromHostPath(host));
+    EXPECT_EQ(log.find(system), std::string::npos) << "a path in the system's form (" << system << ")\n" << log;
+    size_t named = 0;
+    for (size_t at = log.find(host); at != std::string::npos; at = log.find(host, at + 1), ++named) {
+        const std::string rest = log.substr(at, log.find_first_of("\r\n", at) - at);
+        const auto namesWhatIsThere = [&rest](size_t end) {
+            const bool nameEnds = end == rest.size() || std::string(" ]):,").find(rest[end]) != std::string::npos;
+            return nameEnds && fs::exists(rest.substr(0, end));
+        };
+        size_t end = rest.size();
+        while (end > host.size() && !namesWhatIsThere(end))
+            --end;
+        EXPECT_GT(end, host.size()) << "names nothing that is there: " << rest;
+        // Nor does the path go on in the system's form ("/a/b\\c").
+        EXPECT_EQ(rest.substr(0, rest.find(' ')).find('\\'), std::string::npos) << rest;
+    }
+    return named;
+}
+
+// Every path of the disk that a backup's, an export's and a restore's log names is written as the
+// host writes it, the runs' failures too: a backup whose source is gone, an export whose source is
+// removed while it runs and one of a damaged item, and a restore of a damaged item.
+TEST_F(RealBackupRestore, EveryPathALogNamesIsInTheHostsForm)
+{
+    std::map<std::u16string, std::string> folders;
+    ASSERT_NO_FATAL_FAILURE(BackUpTwoFoldersWithTheFirstMessageDamaged(folders));
+    const fs::path under = temp.Path().parent_path();
+    VelmoorTest::EngineStart engine(appData);
+    ASSERT_EQ(engine.Start(), 0);
+    auto profile = engine.ProfileManager()->GetProfile("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+    ASSERT_TRUE(profile);
+
+    // The backup: its source taken away, then back.
+    fs::rename(mail, temp.Path() / "mail-moved");
+    EXPECT_NE(profile->SyncWithSource(true), 0);
+    fs::rename(temp.Path() / "mail-moved", mail);
+    const std::string backupLog = VelmoorTest::ProfileLogText(profile);
+    EXPECT_NE(backupLog.find("[Error] Backup failed as the source could not be found: " + mail.string()),
+              std::string::npos)
+        << backupLog;
+    EXPECT_GE(ExpectHostPaths(backupLog, under), 1u);
+
+    // The export of the backup, whose first message is damaged.
+    std::shared_ptr<DraveneMIMEEngineCommon::AssetStoreBase> cache;
+    ASSERT_NO_FATAL_FAILURE(OpenBackup(engine, profile, cache));
+    const auto exportReport = [&](const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::IAssetFolder>>& selected,
+                                  const fs::path& out, std::shared_ptr<DraveneCommon::IProgressPresenter> progress) {
+        fs::create_directories(out);
+        auto provider = std::make_shared<DraveneMIMEEngineCommon::OutputGeneralFormatStoreProvider>(
+            DVPlatform::FromHostPath(out.string()), 7, std::vector<int> {3, 4, 5}, std::vector<int> {3, 4, 5}, true);
+        auto logger = std::make_shared<DraveneMIMEEngineCommon::DraveneLogger>(
+            DVPlatform::FromHostPath((out / "report.txt").string()), false, 0);
+        DraveneMIMEEngineCommon::ExportResult result;
+        int64_t counter = 0;
+        DraveneMIMEEngineCommon::RunExport({}, result, progress, selected, logger, nullptr, provider, 0, true, counter);
+        provider->CloseOutputStores(nullptr, nullptr);
+        logger.reset();
+        EXPECT_NE(result.status, DraveneMIMEEngineCommon::ExportCompleted);
+        return VelmoorTest::ReadFile(out / "report.txt");
+    };
+    const std::string backupExport = exportReport(BackupFolders(cache), temp.Path() / "export", nullptr);
+    EXPECT_NE(backupExport.find("Saved As: " + (temp.Path() / "export").string()), std::string::npos) << backupExport;
+    EXPECT_GE(ExpectHostPaths(backupExport, under), 2u);
+
+    // The export of a folder of .eml files removed while the export runs.
+    const fs::path emlSource = temp.Path() / "eml-src";
+    fs::create_directories(emlSource / "Inbox");
+    for (int n = 1; n <= 5; ++n)
+        std::ofstream(emlSource / "Inbox" / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
+            << Message("m" + std::to_string(n), "Tue, 01 Dec 2026 10:00:00 +0000");
+    auto emlStore = std::make_shared<DraveneMIMEEngineCommon::EMLAssetStore>(
+        DVPlatform::FromHostPath(emlSource.string()), u"", 1, u":memory:");
+    ASSERT_EQ(emlStore->OpenStore({}, nullptr, nullptr, nullptr, false, false, nullptr, nullptr), 0);
+    auto inbox = emlStore->GetRootFolder(0)->GetSubFolderByName(u"Inbox");
+    ASSERT_TRUE(inbox);
+    const std::string lostExport = exportReport(
+        {inbox}, temp.Path() / "export-lost", std::make_shared<SourceTakenAway>(emlSource, temp.Path() / "eml-moved"));
+    emlStore->CloseStore(nullptr, nullptr);
+    fs::rename(temp.Path() / "eml-moved", emlSource);
+    EXPECT_NE(lostExport.find("Processing Content From: " + emlSource.string() + "\r\n"), std::string::npos)
+        << lostExport;
+    EXPECT_NE(lostExport.find("[Error] The source " + emlSource.string() + " is gone"), std::string::npos)
+        << lostExport;
+    EXPECT_GE(ExpectHostPaths(lostExport, under), 3u);
+
+    // The restore of the backup into a folder of .eml files.
+    VMRAppCommon::SetTaskAgentManager(VMRAppCommon::MakeAgentTaskServices());
+    VelmoorTaskTest::TaskFolder tasks;
+    auto manager = tasks.OpenManager();
+    ASSERT_TRUE(manager);
+    VMRAppCommon::SetAppTaskManager(manager);
+    int state = -1;
+    std::string restoreLog;
+    ASSERT_NO_FATAL_FAILURE(
+        RestoreToEML(*manager, tasks, engine, folders, temp.Path() / "restored", -1, state, restoreLog));
+    EXPECT_NE(restoreLog.find("[Failed] Not restored"), std::string::npos) << restoreLog;
+    ExpectHostPaths(restoreLog, under);
+    VMRAppCommon::SetAppTaskManager(nullptr);
+    manager->Close();
+    VMRAppCommon::SetTaskAgentManager(nullptr);
+    profile->CloseStores();
 }
 
 }  // namespace RealBackupRestoreTest

@@ -438,7 +438,7 @@ void RetrieveWorkflow::RunExport(std::shared_ptr<ProgressViewModel> progress, st
 
     logger->Log(u"Output Saved at following path: " + hostFolderText, true, true);
     logger->Log(u"Export Log Saved at following path: " +
-                    DraveneStringUtilities::UTF8ToUTF16(DVPlatform::ToHostPath(logger->GetLogPath())),
+                    DVPlatform::ToUserPath(logger->GetLogPath()),
                 true, true);
     // A run the quit cut short says so last, with what it wrote, and the next start shows it.
     if (runStatus == ExportCancelled && DraveneMIMEEngineCommon::ExportsStoppedByQuit()) {
@@ -490,9 +490,7 @@ int32_t RetrieveWorkflow::RunExportSteps(const std::shared_ptr<ProgressViewModel
             if (!iterator || iterator->Initialize() != 0)
                 continue;
             ++folderCount;
-            uint64_t count = 0;
-            if (iterator->GetTotalCount(&count) == 0 && count >= 1)
-                itemTotal += static_cast<int64_t>(count);
+            itemTotal += DraveneMIMEEngineCommon::FolderItemsOfRun(*iterator);
         }
     }
 

@@ -107,7 +107,7 @@ std::string SourceUtf8(const std::u16string& text)
 std::u16string SourceStoreDisplayPath(DraveneMIMEEngineCommon::IAssetStore& store)
 {
     // Store paths are kept in the system's backslash form, which means nothing to a user here.
-    return DraveneStringUtilities::UTF8ToUTF16(DVPlatform::ToHostPath(store.GetStorePath()));
+    return DVPlatform::ToUserPath(store.GetStorePath());
 }
 
 std::string ArchiveCollectionLocationId(const std::u16string& hostFolder)

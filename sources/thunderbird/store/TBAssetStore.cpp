@@ -14,6 +14,7 @@
 #include "core/threads/IProgressPresenter.h"
 #include "core/log/GlobalLog.h"
 #include "core/log/Logger.h"
+#include "platform/HostPath.h"
 #include "sources/thunderbird/folder/TBMorkFolder.h"
 #include "sources/thunderbird/store/TBPathText.h"
 #include "sources/thunderbird/store/TBStoreTables.h"
@@ -94,7 +95,7 @@ int TBAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<Draven
         if (logger && result != 0 && result != 1)
             logger->Log(u"Error occurred while loading data from Thunderbird/Postbox database. Following folder path "
                         u"is not a valid Thunderbird/Postbox Profile folder: " +
-                            storePath,
+                            DVPlatform::ToUserPath(storePath),
                         true, true);
         if (cancel && cancel->IsCancelled()) {
             SetRootFolder(nullptr);

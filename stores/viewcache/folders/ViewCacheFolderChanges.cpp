@@ -15,6 +15,7 @@
 #include "core/sqlite/SQLiteStatement.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
+#include "platform/HostPath.h"
 #include "stores/archive/ArchiveStore.h"
 #include "stores/viewcache/DVViewCacheAssetFolder.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
@@ -81,7 +82,9 @@ int DVViewCacheAssetFolderMutable::CreateFolder(const std::u16string& name, int 
             std::shared_ptr<IAssetFolderMutable> mirrorChild;
             if (mirror->CreateAssetFolder(name, type, id, cancel, logger, mirrorChild) != 0) {
                 if (logger)
-                    logger->Log(u"Failed to create folder in archive store:" + backing->GetStorePath(), true, true);
+                    logger->Log(u"Failed to create folder in archive store:" +
+                                    DVPlatform::ToUserPath(backing->GetStorePath()),
+                                true, true);
                 return 2;
             }
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # "Export Data" into PDF files on a profile card of the real program: a data folder seeded with an
-# MBOX backup profile of a few messages; the card's command, "Export To Disk", "PDF Files", the
-# folder choice and "Continue"; the progress page, then the log with the output path; "Done".
-# Poppler's own tools read every PDF: one file per message, each holding its message's subject.
+# MBOX backup profile of a few messages in three folders; the card's command, "Export To Disk",
+# "PDF Files", the folder choice and "Continue"; the progress page, read through the run, counts
+# the items done of the run's total, never of one folder's; then the log with the output path;
+# "Done". Poppler's own tools read every PDF: one file per message, each holding its subject.
 # Usage: export-pdf-test.sh <velmoor program> <seeding program> <output folder>
 set -u
 PROGRAM=$1
@@ -24,7 +25,8 @@ TARGET="$WORK/target"
 answer_has() { local text=$1; shift; control "$@" 2>/dev/null | tail -n +2 | grep -qF -- "$text"; }
 stack_has() { answer_has "$1" stack "$MAIN"; }
 
-python3 "$CORPUS" --out "$WORK/mbox" --messages 12 --folders 2 --duplicates 0 --attachments 0 --forms mbox >/dev/null
+MESSAGES=30
+python3 "$CORPUS" --out "$WORK/mbox" --messages $MESSAGES --folders 3 --duplicates 0 --attachments 0 --forms mbox >/dev/null
 env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
   mbox "Mail Archive" "$WORK/mbox/mbox" >"$WORK/seed.txt" 2>&1
 check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
@@ -46,7 +48,26 @@ check "the folder choice shows" desktop_wait 60 stack_has "qrc:/StoreContentView
 check "Continue is pressed" control_ok invoke "$MAIN\tstoreContentView\thandleActionClicked"
 check "the export directory is answered" control_ok file "$MAIN\t$TARGET"
 check "the progress page shows" desktop_wait 20 stack_has "qrc:/ProgressView.qml"
-check "the log view follows" desktop_wait 120 stack_has "qrc:/LogView.qml"
+# Every look at the page until the log replaces it: the count it shows at that moment.
+READINGS="$WORK/readings.txt"
+: >"$READINGS"
+page_read_until_log() {
+  control read "$MAIN\tprogressCount\ttext" 2>/dev/null | tail -n +2 >>"$READINGS"
+  stack_has "qrc:/LogView.qml"
+}
+check "the log view follows" desktop_wait 120 page_read_until_log
+check "the page counted the items done of the run's $MESSAGES, rising" python3 - "$READINGS" "$MESSAGES" <<'PY'
+import re, sys
+total = int(sys.argv[2])
+seen = [line.strip() for line in open(sys.argv[1]) if line.strip()]
+print("  %d readings: %s" % (len(seen), ", ".join(sorted(set(seen), key=seen.index)[:12])))
+counts = [re.fullmatch(r"(\d+) of (\d+) done", text) for text in seen]
+ok = bool(seen) and all(counts)
+ok = ok and all(int(m.group(2)) == total for m in counts)
+done = [int(m.group(1)) for m in counts if m]
+ok = ok and all(a <= b for a, b in zip(done, done[1:]))
+sys.exit(0 if ok else 1)
+PY
 log_rows_have() { control rows "$MAIN\tlogLines" 2>/dev/null | grep -qF -- "$1"; }
 check "the log names the output folder" desktop_wait 20 \
   log_rows_have "Output Saved at following path: $TARGET/Velmoor Export"

@@ -106,7 +106,7 @@ TEST_F(ImportRun, ASourceRemovedWhileTheImportRunsIsNamedOnce)
     for (const auto& line : rig->profile->log->Lines())
         all += line + "\n";
     EXPECT_EQ(rig->profile->log->CountContaining("[Error] Folder \\Inbox: the source " +
-                                                 DraveneStringUtilities::WideToUTF8(VelmoorTest::SystemPath(source)) +
+                                                 source.string() +
                                                  " is gone (it was removed while the import read it); 29 items were "
                                                  "not imported."),
               1u)

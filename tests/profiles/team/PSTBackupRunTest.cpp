@@ -250,7 +250,7 @@ TEST_F(PSTBackupRun, EveryMailContactAndCalendarItemIsArchivedOnceFromPSTAndOSTF
         EXPECT_EQ(CachedRows(profile, "CalendarDetailsV1"), 1) << c.name << "\n" << ProfileLog(profile);
         const std::string first = ProfileLog(profile);
         // The task reaches the run, which says it skips it.
-        EXPECT_NE(first.find("Subject: a task\n[Skipped]"), std::string::npos) << c.name << "\n" << first;
+        EXPECT_NE(first.find("Subject: a task\r\n[Skipped]"), std::string::npos) << c.name << "\n" << first;
 
         ASSERT_EQ(profile->SyncWithSource(false), 0) << c.name;
         const std::string second = ProfileLog(profile).substr(first.size());

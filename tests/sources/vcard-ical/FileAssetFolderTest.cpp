@@ -233,7 +233,7 @@ TEST(ICSAssetFolder, AFileWithoutEventsIsNamedInTheLog)
         EXPECT_EQ(iterator->Dereference()->GetStatusCode(), 0);
     EXPECT_EQ(items, 1u);
     EXPECT_TRUE(logger->Has("[Warning] The calendar file holds no event (VEVENT) and gives no item: " +
-                            DraveneStringUtilities::WideToUTF8(Sys(dir / "Cal" / "todo.ics"))))
+                            (dir / "Cal" / "todo.ics").string()))
         << logger->All();
 }
 

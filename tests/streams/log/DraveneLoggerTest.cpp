@@ -134,7 +134,9 @@ TEST(DraveneLogger, EntryForms)
         {true, u"x", "x\r\n"},
         {true, u"", "\r\n"},
         {false, u"x", "x\r\n"},
-        {false, u"[Error] caf\u00E9\nsecond line", "[Error] caf\xC3\xA9\nsecond line\r\n"},
+        // Every line of an entry ends as the file's lines do, with CR LF, never a bare LF.
+        {false, u"[Error] caf\u00E9\nsecond line", "[Error] caf\xC3\xA9\r\nsecond line\r\n"},
+        {false, u"\nx\r\ny\n", "\r\nx\r\ny\r\n\r\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -1,7 +1,9 @@
 #include "tests/support/taskdoubles/TaskDoubles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -193,18 +195,35 @@ std::vector<std::string> TaskLogEntries(const std::filesystem::path& logFile)
     std::string all = text.str();
     if (all.rfind("\xEF\xBB\xBF", 0) == 0)
         all.erase(0, 3);
+    // An entry begins with its time stamp; the lines of an entry of several lines follow it
+    // without one, and stay in it as the file has them (each ended by CR LF).
+    static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [AP]M\t)");
     std::vector<std::string> entries;
     size_t start = 0;
     while (start < all.size()) {
         size_t end = all.find("\r\n", start);
         if (end == std::string::npos)
             end = all.size();
-        std::string entry = all.substr(start, end - start);
-        const size_t tab = entry.find('\t');
-        entries.push_back(tab == std::string::npos ? entry : entry.substr(tab + 1));
+        const std::string line = all.substr(start, end - start);
+        std::smatch found;
+        if (std::regex_search(line, found, stamp))
+            entries.push_back(found.suffix());
+        else if (entries.empty())
+            entries.push_back(line);
+        else
+            entries.back() += "\r\n" + line;
         start = end + 2;
     }
     return entries;
+}
+
+std::vector<std::string>::const_iterator FindEntryEndingWith(const std::vector<std::string>& entries,
+                                                             const std::string& lines)
+{
+    return std::find_if(entries.begin(), entries.end(), [&lines](const std::string& entry) {
+        return entry == lines || (entry.size() > lines.size() + 1 && entry.ends_with(lines) &&
+                                  entry.compare(entry.size() - lines.size() - 2, 2, "\r\n") == 0);
+    });
 }
 
 // --- Agents and profiles ---------------------------------------------------------------------

@@ -97,8 +97,12 @@ private:
 bool RunHasEnded(const std::shared_ptr<VMRAppCommon::AppTaskBase>& task);
 // Polls (bounded) until the task's run state is idle again after a run: the run count reached.
 bool WaitForRuns(const std::shared_ptr<VMRAppCommon::AppTaskBase>& task, const std::function<bool()>& condition);
-// The entries of the task log without their time stamps ("text" per entry, CR LF removed).
+// The entries of the task log without their time stamps: the text of each, its lines of several
+// ended by CR LF as in the file, without the CR LF that ends the entry.
 std::vector<std::string> TaskLogEntries(const std::filesystem::path& logFile);
+// The first entry that is `lines` or ends with them (an item's lines after its folder line).
+std::vector<std::string>::const_iterator FindEntryEndingWith(const std::vector<std::string>& entries,
+                                                             const std::string& lines);
 
 // --- Agents and profiles ---------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/threads/CancelableFunc.h"
+#include "platform/HostPath.h"
 #include "tasks/export/OutputGeneralFormatCompositeStoreProvider.h"
 #include "tasks/export/OutputGeneralFormatStoreProvider.h"
 #include "tasks/export/PDFAssetStore.h"
@@ -48,7 +49,8 @@ struct Golden : ::testing::Test {
     std::shared_ptr<SourceStore> store = SourceStore::Make(u"\\backups\\Home", u"Home");
     fs::path out = dir / "out";
     void SetUp() override { fs::create_directories(out); }
-    std::string From() { return "Processing Content From: " + U8(store->GetStorePath()); }
+    // Paths of the disk as the host writes them.
+    std::string From() { return "Processing Content From: /backups/Home"; }
 };
 
 TEST_F(Golden, EmptyFolder)
@@ -59,7 +61,7 @@ TEST_F(Golden, EmptyFolder)
     for (const auto& line : FolderBegin(empty))
         lines.push_back(line);
     for (const auto& line : {kDash, std::string("End processing Folder: Empty"), std::string("Processed Item Count: 0"),
-                             std::string(), kDash, std::string("Operation completed successfully.\n"),
+                             std::string(), kDash, std::string("Operation completed successfully.\r\n"),
                              std::string("Export process ended at: <time>")})
         lines.push_back(line);
     EXPECT_EQ(outcome.report, Lines(lines));
@@ -78,20 +80,20 @@ TEST_F(Golden, TwoFoldersOfOneStoreAndSavedAsBlocks)
     const auto outcome = RunIntoReport(out, provider, {inbox, sent});
 
     ASSERT_EQ(provider->GetOutputStores().size(), 2u);
-    const std::string mails = U8(provider->GetOutputStores()[0]->GetStorePath());
-    const std::string contacts = U8(provider->GetOutputStores()[1]->GetStorePath());
+    const std::string mails = DVPlatform::ToHostPath(provider->GetOutputStores()[0]->GetStorePath());
+    const std::string contacts = DVPlatform::ToHostPath(provider->GetOutputStores()[1]->GetStorePath());
     std::vector<std::string> lines {"Export process began at: <time>", From()};
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
     add({U8(first->GetDisplayName()), ""});
     // The contact goes to another output folder: the mail folder's block comes first.
-    add({"Contact: Ann", "", kDash, "Saved As: " + mails + "\\Inbox", ""});
-    add({kDash, "Saved As: " + contacts + "\\" + "Contacts", ""});
+    add({"Contact: Ann", "", kDash, "Saved As: " + mails + "/Inbox", ""});
+    add({kDash, "Saved As: " + contacts + "/Contacts", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 2", ""});
     add(FolderBegin(sent));
-    add({U8(second->GetDisplayName()), "", kDash, "Saved As: " + mails + "\\Sent", ""});
+    add({U8(second->GetDisplayName()), "", kDash, "Saved As: " + mails + "/Sent", ""});
     add({kDash, "End processing Folder: Sent", "Processed Item Count: 1", ""});
-    add({kDash, "Operation completed successfully.\n", "Total number of items processed:3",
+    add({kDash, "Operation completed successfully.\r\n", "Total number of items processed:3",
          "Export process ended at: <time>"});
     EXPECT_EQ(outcome.report, Lines(lines));
     EXPECT_EQ(outcome.result.processed, 3);
@@ -107,12 +109,12 @@ TEST_F(Golden, NonMailItemInPdfExport)
     std::vector<std::string> lines {"Export process began at: <time>", From()};
     auto add = [&lines](std::vector<std::string> more) { lines.insert(lines.end(), more.begin(), more.end()); };
     add(FolderBegin(inbox));
-    add({"Contact: Ann", "", "[Error] Can not copy following item as it is not an email:\nContact: Ann"});
-    add({kDash, "Saved As: " + U8(pdf->GetStorePath()) + "\\Inbox", ""});
+    add({"Contact: Ann", "", "[Error] Can not copy following item as it is not an email:\r\nContact: Ann"});
+    add({kDash, "Saved As: " + DVPlatform::ToHostPath(pdf->GetStorePath()) + "/Inbox", ""});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 0", "Skipped Item Count: 1", ""});
     add({kDash,
          "Operation completed partially. Few items skipped. Please look for \"ERROR\" or \"SKIPPED\" in export log "
-         "emitted above.\n",
+         "emitted above.\r\n",
          "Total number of items skipped or failed:1" + kSupport, "Export process ended at: <time>"});
     EXPECT_EQ(outcome.report, Lines(lines));
     EXPECT_EQ(outcome.result.status, ExportPartial);
@@ -146,7 +148,7 @@ TEST_F(Golden, MappingFailureEndsWithFailureLine)
     add(FolderBegin(inbox));
     add({"Contact: Ann", "", "[Error] Failed to map this folder: " + U8(inbox->GetFullName())});
     add({kDash, "End processing Folder: Inbox", "Processed Item Count: 0", ""});
-    add({kDash, "Operation failed. Please look for ERROR in export log emitted above.\n",
+    add({kDash, "Operation failed. Please look for ERROR in export log emitted above.\r\n",
          "Total number of items skipped or failed:1" + kSupport, "Export process ended at: <time>"});
     EXPECT_EQ(outcome.report, Lines(lines));
     EXPECT_EQ(outcome.result.status, ExportFailed);
@@ -273,6 +275,39 @@ TEST_F(Golden, ExceptionFromTheFolderEndsTheRun)
     EXPECT_EQ(outcome.report.find("Begin processing Folder: " + U8(after->GetFullName())), std::string::npos);
 }
 
+// The presenter of an export shows the whole run: each folder moves it by its items, never setting
+// a total of its own (which showed "2 of 2 done", then "3 of 3", of a run of five items).
+TEST_F(Golden, TheProgressCountsTheItemsOfTheRunNeverOfOneFolder)
+{
+    struct Recording : SilentProgress {
+        void SetTotal(int64_t total) override { totals.push_back(total); }
+        void AddProgress(int64_t amount) override { done += amount; }
+        void SetSecondaryText(std::u16string text) override { doneAtFolder.emplace_back(U8(text), done); }
+        std::vector<int64_t> totals;
+        int64_t done = 0;
+        std::vector<std::pair<std::string, int64_t>> doneAtFolder;
+    };
+    auto inbox = store->Folder(u"Inbox");
+    inbox->Add(Mail("One", "one@example.org")).Add(Mail("Two", "two@example.org"));
+    auto sent = store->Folder(u"Sent");
+    for (const char* subject : {"Three", "Four", "Five"})
+        sent->Add(Mail(subject, "three@example.org"));
+    // A folder that counts bytes, not items (an MBOX file): it adds no items the run did not count.
+    auto mbox = store->Folder(u"Mailbox");
+    mbox->unitsOnly = true;
+    mbox->Add(Mail("Six", "six@example.org"));
+    auto progress = std::make_shared<Recording>();
+    auto logger = std::make_shared<DraveneLogger>(SystemPath(out / "Export Log Report.txt"), false, 0);
+    ExportResult result;
+    int64_t counter = 0;
+    RunExport({}, result, progress, {inbox, sent, mbox}, logger, nullptr, EmlProvider(out), 0, true, counter);
+    EXPECT_EQ(result.processed, 6);
+    EXPECT_TRUE(progress->totals.empty());
+    EXPECT_EQ(progress->doneAtFolder, (std::vector<std::pair<std::string, int64_t>> {
+                                          {"Folder: Inbox", 0}, {"Folder: Sent", 2}, {"Folder: Mailbox", 5}}));
+    EXPECT_EQ(progress->done, 5);
+}
+
 TEST_F(Golden, StartLineCarriesAnRfc2822Time)
 {
     auto logger = std::make_shared<DraveneLogger>(SystemPath(out / "Export Log Report.txt"), false, 0);
@@ -305,7 +340,7 @@ TEST_F(Golden, CancelEndsTheRunAfterTheFolderSummary)
     EXPECT_EQ(outcome.result.processed, 1);
     EXPECT_NE(outcome.report.find("End processing Folder: Inbox\r\nProcessed Item Count: 1\r\n"), std::string::npos);
     EXPECT_NE(outcome.report.find("Saved As: "), std::string::npos);
-    EXPECT_NE(outcome.report.find(kDash + "\r\nOperation canceled by user.\n\r\n"), std::string::npos);
+    EXPECT_NE(outcome.report.find(kDash + "\r\nOperation canceled by user.\r\n\r\n"), std::string::npos);
     EXPECT_EQ(outcome.report.find("Begin processing Folder: " + U8(next->GetFullName())), std::string::npos);
 }
 

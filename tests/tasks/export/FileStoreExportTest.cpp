@@ -92,7 +92,7 @@ TEST(FileStoreExport, EveryCardOfAFileIsAContactAndAFileWithoutOneIsRefusedByNam
     EXPECT_EQ(outcome.result.failed, 2) << outcome.report;
     for (const char* file : {"calendar.vcf", "bare.vcf"})
         EXPECT_NE(outcome.report.find("holds no vCard (no BEGIN:VCARD line) and is not converted: " +
-                                      DVPlatform::WideToSystemNarrow(SystemPath(dir / "cards" / file))),
+                                      (dir / "cards" / file).string()),
                   std::string::npos)
             << file << "\n" << outcome.report;
     EXPECT_EQ(NamesInPsts(dir / "out"), (std::multiset<std::string> {"Ann Lee", "Bob Roe", "Cy Poe", "Dee Moe"}));

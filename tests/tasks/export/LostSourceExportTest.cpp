@@ -73,7 +73,7 @@ TEST(LostSourceExport, ASourceRemovedWhileTheConversionRunsIsNamedOnce)
 
     EXPECT_EQ(result.status, ExportFailed) << report;
     EXPECT_EQ(result.processed, 1) << report;
-    EXPECT_EQ(Occurrences(report, "[Error] The source " + DraveneStringUtilities::WideToUTF8(SystemPath(source)) + " is gone"), 1u) << report;
+    EXPECT_EQ(Occurrences(report, "[Error] The source " + source.string() + " is gone"), 1u) << report;
     EXPECT_NE(report.find("folder \\Inbox and the folders after it are not exported."), std::string::npos) << report;
     EXPECT_EQ(Occurrences(report, "[Error]"), 1u) << report;
     EXPECT_EQ(report.find("Error occurred while converting this item"), std::string::npos) << report;

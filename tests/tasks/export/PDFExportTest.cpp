@@ -120,7 +120,7 @@ TEST_F(PdfExport, RefusedAndUnwrittenItems)
     const auto outcome = Export({inbox});
     EXPECT_EQ(outcome.result.skipped, 1);
     EXPECT_EQ(outcome.result.failed, 1) << "a mail item without mail content is not written";
-    EXPECT_NE(outcome.report.find("[Error] Can not copy following item as it is not an email:\nContact: Ann"),
+    EXPECT_NE(outcome.report.find("[Error] Can not copy following item as it is not an email:\r\nContact: Ann"),
               std::string::npos);
     EXPECT_TRUE(PdfFiles(dir / "Inbox").empty());
 
