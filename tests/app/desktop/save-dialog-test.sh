@@ -93,16 +93,11 @@ row_of() {
   done
   return 1
 }
-# A double-click where the program says the dialog's row of <path> is shown, as a user's comes.
+# A double-click on the dialog's row of <path>, as a user's comes.
 double_click_row() {
-  local row place win
+  local row
   row=$(row_of "$1") || return 1
-  place=$(control place "$MAIN\t$row" 2>/dev/null | tail -n +2)
-  [ -n "$place" ] || return 1
-  win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | while read -r w; do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$MAIN" ] && { echo "$w"; break; }; done)
-  [ -n "$win" ] || return 1
-  xdotool mousemove --window "$win" "${place%%$'\t'*}" "${place##*$'\t'}" click --repeat 2 --delay 120 1
+  click_item "$MAIN" "$row" 2
 }
 question_shown() { value_is "$MAIN\treplaceText\tvisible" true; }
 question_gone() { ! question_shown; }
