@@ -391,12 +391,13 @@ void VMRApp::copyToClipboard(const QString& text)
         clipboard->setText(text, QClipboard::Clipboard);
 }
 
-QVariantMap VMRApp::saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters) const
+QVariantMap VMRApp::saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters,
+                               const QString& typed) const
 {
-    const SaveTarget target = ResolveSaveTarget(chosen, folder, nameFilters);
+    const SaveTarget target = ResolveSaveTarget(chosen, folder, nameFilters, typed);
     if (!target.error.isEmpty())
         return {{QStringLiteral("error"), target.error}};
-    return {{QStringLiteral("url"), target.Url()}};
+    return {{QStringLiteral("url"), target.Url()}, {QStringLiteral("exists"), target.exists}};
 }
 
 QUrl VMRApp::proposedSaveFile(const QString& name) const
@@ -407,6 +408,11 @@ QUrl VMRApp::proposedSaveFile(const QString& name) const
 QUrl VMRApp::proposedFileIn(const QUrl& proposed, const QUrl& folder) const
 {
     return ProposedFileIn(proposed, folder);
+}
+
+QUrl VMRApp::typedFileIn(const QString& typed, const QUrl& folder) const
+{
+    return TypedFileIn(typed, folder);
 }
 
 bool VMRApp::notifyDesktop(const QString& title, const QString& desc)

@@ -93,12 +93,16 @@ public:
     Q_INVOKABLE void exitApplication();
     Q_INVOKABLE void openDashboard();
     Q_INVOKABLE void copyToClipboard(const QString& text);
-    // Every save dialog's answer: {"url": the file to write} or {"error": why it cannot be}.
-    Q_INVOKABLE QVariantMap saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters) const;
+    // Every save dialog's answer: {"url": the file to write, "exists": whether it is there already}
+    // or {"error": why it cannot be}; `typed` is the dialog's name field.
+    Q_INVOKABLE QVariantMap saveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters,
+                                       const QString& typed = QString()) const;
     // The file a save dialog proposes for a subject or an attachment's name.
     Q_INVOKABLE QUrl proposedSaveFile(const QString& name) const;
     // That proposal (or any other) as the file a save dialog opening in `folder` is given.
     Q_INVOKABLE QUrl proposedFileIn(const QUrl& proposed, const QUrl& folder) const;
+    // A name or path typed in a save dialog as the file that dialog is given again.
+    Q_INVOKABLE QUrl typedFileIn(const QString& typed, const QUrl& folder) const;
     // A desktop message through the desktop's notification service; false when there is none
     // (the tray then shows its own).
     Q_INVOKABLE bool notifyDesktop(const QString& title, const QString& desc);

@@ -10,6 +10,11 @@ Popup {
     property var highlightedFolder: null
     property bool creating: false
     property bool wasAccepted: false
+    // A folder can be taken only from a tree its storage has listed: while the root is still
+    // being listed, or once its listing failed (a server down), nothing shown is known to be there.
+    readonly property bool listed: rootFolder !== null && rootFolder.subFolders !== null
+                                   && !rootFolder.childrenLoading && rootFolder.listingError === ""
+    readonly property bool canTake: listed && highlightedFolder !== null && highlightedFolder.listingError === ""
     signal folderAccepted(var folder)
     signal folderRejected()
 
@@ -157,12 +162,12 @@ Popup {
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button { text: "Create New folder"; enabled: picker.highlightedFolder !== null; onClicked: picker.creating = true }
-            Button { text: "Cancel"; onClicked: picker.close() }
+            Button { text: "Create New folder"; enabled: picker.canTake; onClicked: picker.creating = true }
+            Button { objectName: "pickerCancelButton"; text: "Cancel"; onClicked: picker.close() }
             Button {
                 objectName: "selectButton"
                 text: "Select"
-                enabled: picker.highlightedFolder !== null
+                enabled: picker.canTake
                 onClicked: {
                     picker.wasAccepted = true
                     picker.folderAccepted(picker.highlightedFolder)

@@ -70,8 +70,20 @@ Item {
         }
         onRejected: view.savingAttachment = null
     }
+    // The kind the dialog saves, as its filter shows it: a message is an e-mail file, an
+    // attachment the kind its extension names.
+    function saveFilters(name, attachment) {
+        if (!attachment)
+            return ["E-mail (*.eml)"]
+        var dot = name.lastIndexOf(".")
+        var extension = dot > 0 ? name.substring(dot + 1) : ""
+        if (!/^[A-Za-z0-9_-]+$/.test(extension))
+            return ["All files (*)"]
+        return [extension.toUpperCase() + " file (*." + extension + ")", "All files (*)"]
+    }
     function saveAs(name, attachment) {
         view.savingAttachment = attachment
+        saveDialog.nameFilters = view.saveFilters(name, attachment)
         saveDialog.proposedFile = (typeof vmrApp !== "undefined" && vmrApp !== null)
                 ? vmrApp.proposedSaveFile(name) : "file:" + encodeURIComponent(name)
         saveDialog.open()

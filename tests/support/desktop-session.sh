@@ -21,8 +21,9 @@
 #   grab_looks_like <window> <picture> <reference> <limit> [seconds]   # grabs the window until
 #                                     # it looks like the reference (60 s at most)
 #   window_with <view>                # the title of the first shown window whose stack holds it
-#   click_item <window> <item>        # a mouse click where the program says the item is shown;
-#                                     # the item "text=<label>" is a shown button by its label
+#   click_item <window> <item> [clicks]   # a mouse click (or a double-click, 2) where the
+#                                     # program says the item is shown; the item "text=<label>"
+#                                     # is a shown button by its label
 # Everything it starts is stopped by process id, never by name.
 
 # The web engine refuses its sandbox to root, and any page may start it (the finder's rows do, by
@@ -96,7 +97,7 @@ click_item() {
   win=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null | while read -r w; do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; break; }; done)
   [ -n "$win" ] || return 1
-  xdotool mousemove --window "$win" "${place%%$'\t'*}" "${place##*$'\t'}" click 1
+  xdotool mousemove --window "$win" "${place%%$'\t'*}" "${place##*$'\t'}" click --repeat "${3:-1}" --delay 120 1
 }
 
 # Pictures of a real desktop differ from their reference by font hinting and anti-aliasing: a

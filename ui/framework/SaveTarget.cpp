@@ -29,23 +29,29 @@ QString HostPath(const QUrl& url)
     return url.isLocalFile() ? url.toLocalFile() : QUrl::fromPercentEncoding(url.toEncoded());
 }
 
-// The host path of the answer, in `folder` when it names none of its own.
-QString ChosenPath(const QUrl& chosen, const QUrl& folder)
+// A typed host path, in `folder` when it names none of its own.
+QString InFolder(const QString& typed, const QUrl& folder)
 {
-    if (!chosen.isLocalFile() && !chosen.scheme().isEmpty())
-        return {};
-    const QString typed = HostPath(chosen);
     if (typed.isEmpty() || QDir::isAbsolutePath(typed))
         return typed;
     const QString base = HostPath(folder);
     return base.isEmpty() ? QString() : QDir(base).filePath(typed);
 }
 
+// The host path of the answer, in `folder` when it names none of its own.
+QString ChosenPath(const QUrl& chosen, const QUrl& folder)
+{
+    if (!chosen.isLocalFile() && !chosen.scheme().isEmpty())
+        return {};
+    return InFolder(HostPath(chosen), folder);
+}
+
 }  // namespace
 
-SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters)
+SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStringList& nameFilters,
+                             const QString& typed)
 {
-    QString path = ChosenPath(chosen, folder);
+    QString path = typed.isEmpty() ? ChosenPath(chosen, folder) : InFolder(typed, folder);
     if (!chosen.isEmpty() && path.isEmpty() && !chosen.scheme().isEmpty())
         return {{}, QStringLiteral("Only files on this computer can be saved to.")};
     QFileInfo file(path);
@@ -63,7 +69,7 @@ SaveTarget ResolveSaveTarget(const QUrl& chosen, const QUrl& folder, const QStri
     if (file.exists() ? !file.isWritable() : !parent.isWritable())
         return {{}, QStringLiteral("\"%1\" cannot be written: you have no permission to write there.")
                         .arg(QDir::toNativeSeparators(file.absoluteFilePath()))};
-    return {file.absoluteFilePath(), {}};
+    return {file.absoluteFilePath(), {}, file.exists()};
 }
 
 QUrl ProposedSaveFile(const QString& name)
@@ -81,6 +87,12 @@ QUrl ProposedSaveFile(const QString& name)
 QUrl ProposedFileIn(const QUrl& proposed, const QUrl& folder)
 {
     const QString path = ChosenPath(proposed, folder);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+QUrl TypedFileIn(const QString& typed, const QUrl& folder)
+{
+    const QString path = InFolder(typed, folder);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir::cleanPath(path));
 }
 

@@ -11,7 +11,9 @@
 #    server: it says the drive cannot be reached once the server stops, and "Drive Status is Ok."
 #    once it runs again on the same port;
 #  - while it is down, a backup into the space (Import Data > MBOX > new profile > Choose a Space):
-#    the folder picker and the end message say that the server could not be reached.
+#    the folder picker says that the server could not be reached and "Select" stays disabled;
+#    with the server running again a folder is taken, and a backup started once it stopped again
+#    says in its end message that the server could not be reached.
 # Usage: ftp-own-certificate-test.sh <velmoor program> <output folder>
 set -u
 PROGRAM=$1
@@ -133,8 +135,9 @@ ftp_standin_stop
 check "the status says the drive cannot be reached, untouched" \
   desktop_wait 60 status_shows "Failed to connect to the drive. Please check internet connectivity."
 
-# 5. A backup into the space while its server is down: the picker and the end message say that
-# the server could not be reached.
+# 5. A backup into the space while its server is down: the picker says that the server could not
+# be reached and offers no folder to take; once it runs again a folder is taken, and the server
+# stopped before the backup starts is named in the end message.
 check "Import Data is chosen in the sidebar" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tImport Data"
 check "the source tiles show" desktop_wait 20 answer_has "true" read "$MAIN\ticonSelection\tvisible"
 check "MBOX Files is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tmbox.file"
@@ -146,17 +149,28 @@ check "the new profile's settings show" desktop_wait 20 stack_has "qrc:/ProfileS
 ROW=$(sqlite3 -readonly "$DATA/orvane.vmragent" \
   "SELECT CLOUDPROVIDER FROM 'Spaces' WHERE (FLAGS & 1) = 0 ORDER BY SPACEUID;" 2>/dev/null | grep -nx 1 | head -1 |
   awk -F: '{ print $1 - 1 }')
+select_is() { answer_is "$(printf 'OK\n%s' "$1")" read "$MAIN\tselectButton\tenabled"; }
 check "Choose a Space is pressed" control_ok click "$MAIN\taddStorage"
 check "the FTP space is chosen" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t${ROW:-0}"
+check "Select waits for the server's folders" select_is false
 check "the picker says the server could not be reached" \
   desktop_wait 60 answer_has "The server could not be reached." read "$MAIN\tlistingError\ttext"
 check "its message shows" answer_is "$(printf 'OK\ntrue')" read "$MAIN\tlistingError\tvisible"
-# Nothing below the server's root is known: the user takes the root itself.
-check "the root is chosen" control_ok invoke "$MAIN\tfolderRow:\tchoose"
-check "Select can be pressed" desktop_wait 10 answer_is "$(printf 'OK\ntrue')" read "$MAIN\tselectButton\tenabled"
+check "Select stays disabled" select_is false
+check "the root is clicked" desktop_wait 10 click_item "$MAIN" "folderRow:"
+check "Select stays disabled with the unreachable root chosen" select_is false
+check "the picker is cancelled" control_ok click "$MAIN\tpickerCancelButton"
+check "the picker closes" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\tpickerCancelButton\tvisible' | grep -qx true"
+check "the server starts again where it was" ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
+check "Choose a Space is pressed again" control_ok click "$MAIN\taddStorage"
+check "the FTP space is chosen again" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t${ROW:-0}"
+check "the root is chosen" desktop_wait 10 click_item "$MAIN" "folderRow:"
+check "Select can be pressed once the server's folders are listed" desktop_wait 60 select_is true
+check "no error is said" answer_is "$(printf 'OK\nfalse')" read "$MAIN\tlistingError\tvisible"
 check "Select is pressed" control_ok click "$MAIN\tselectButton"
 check "the space is listed as the storage" \
   desktop_wait 60 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tstorageGroups' | grep -qF 'desc=$SPACE'"
+ftp_standin_stop
 check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the end message says the server could not be reached" desktop_wait 120 \
   answer_has "The server of the storage space \"$SPACE\" could not be reached." read "$MAIN\tdesc\ttext"
@@ -168,7 +182,7 @@ ok_ends() {
 check "Ok ends the import's workflow" desktop_wait 60 ok_ends
 check "the Storage Spaces page is shown again" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tStorage Spaces"
 
-check "the server starts again where it was" ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
+check "the server starts again" ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
 check "the status is Ok again, untouched" desktop_wait 60 status_shows "Drive Status is Ok."
 # Every login to the server without TLS asked for TLS before it sent the user name.
 asked_before_login() {
