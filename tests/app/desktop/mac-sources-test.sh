@@ -464,14 +464,15 @@ check "its log does not call it completed" sh -c '! grep -qF "Operation complete
 check "Done leaves the cancelled conversion" control_ok invoke "$MAIN\tlogView\thandleActionClicked"
 check "the cancelled conversion's page is left" desktop_wait 20 stack_lacks "qrc:/LogView.qml"
 check "the dashboard is shown" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tDashboard"
-# The ended conversion's line moves from the activities to the notifications, saying how it ended.
-export_rows() { control rows "$MAIN\t$1/rows" 2>/dev/null | grep -F "title=Exporting "; }
+# The ended conversion's line moves from the activities to the notifications, saying how it ended;
+# a conversion is titled by what it converts.
+export_rows() { control rows "$MAIN\t$1/rows" 2>/dev/null | grep -F "title=Converting "; }
 export_cancelled() { export_rows notifications | grep -qF "Operation Canceled."; }
 check "its notification says it was cancelled" desktop_wait 30 export_cancelled
 export_idle() {
   local rows
   rows=$(control rows "$MAIN\tactivities/rows" 2>/dev/null) || return 1
-  ! printf '%s\n' "$rows" | grep -qF "title=Exporting "
+  ! printf '%s\n' "$rows" | grep -qF "title=Converting "
 }
 check "no conversion is left running" export_idle
 for list in notifications activities; do control rows "$MAIN\t$list/rows"; done >"$OUT/cancelled-export-rows.txt" 2>&1
