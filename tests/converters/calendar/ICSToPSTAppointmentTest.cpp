@@ -704,6 +704,12 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
              Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:2\r\nDTSTART:20240730T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"),
          "a further event of \"Revised\" without RECURRENCE-ID (SEQUENCE 1, the series is SEQUENCE 2) is left out",
          1722330000},
+        {"two events of one UID, each with its own summary",
+         Event("UID:same\r\nSUMMARY:Pick up bicycle\r\nDTSTART:20260321T063000Z\r\nDTEND:20260321T073000Z\r\n") +
+             Event("UID:same\r\nSUMMARY:Morning ride\r\nDTSTART:20260328T070000Z\r\nDTEND:20260328T133000Z\r\n"),
+         "a further event \"Morning ride\" of \"Pick up bicycle\" without RECURRENCE-ID (SEQUENCE 0, the series is "
+         "SEQUENCE 0) is left out",
+         1774074600},
         {"revisions of one changed occurrence",
          Event("UID:occ\r\nSUMMARY:Daily\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\n") +
              Event("UID:occ\r\nRECURRENCE-ID:20240103T100000Z\r\nSEQUENCE:2\r\nSUMMARY:Older\r\nDTSTART:20240103T110000Z\r\n") +
