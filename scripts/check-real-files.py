@@ -170,6 +170,10 @@ def mail_parts(part, found, top):
                 continue
             mail_parts(sub, found, False)
         return
+    if not part.keys() and not str(part.get_payload() or '').strip():
+        # A part of no header and no content (a boundary the closing one follows): nothing a
+        # mail program shows or keeps.
+        return
     disposition = (part.get('Content-Disposition') or '').split(';')[0].strip().lower()
     try:
         filename = part.get_filename()
@@ -380,9 +384,15 @@ def read_pst(path):
 
 
 def read_mbox(path):
+    """The messages of an mbox file as a mail program reads them: a body line of ">"s and "From "
+    loses one ">" (the quoting mbox writers add, which Python's mailbox keeps)."""
+    def message(f):
+        data = re.sub(rb'(?m)^>(>*From )', rb'\1', f.read())
+        return email.message_from_bytes(data, policy=email.policy.default)
+
     items = []
-    for message in mailbox.mbox(path, factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default)):
-        items.append(mail_item(message))
+    for one in mailbox.mbox(path, factory=message):
+        items.append(mail_item(one))
     return items
 
 
