@@ -170,6 +170,10 @@ def mail_parts(part, found, top):
                 continue
             mail_parts(sub, found, False)
         return
+    if not part.keys() and not str(part.get_payload() or '').strip():
+        # A part of no header and no content (a boundary the closing one follows): nothing a
+        # mail program shows or keeps.
+        return
     disposition = (part.get('Content-Disposition') or '').split(';')[0].strip().lower()
     try:
         filename = part.get_filename()
@@ -225,7 +229,8 @@ def mail_item(msg):
 
 
 def html_text(markup):
-    """The text of an HTML body: its character data outside scripts and styles."""
+    """The text of an HTML body: its character data outside scripts, styles and the title (the
+    window's name, which no mail program shows as the message's text)."""
     import html.parser
 
     class Text(html.parser.HTMLParser):
@@ -234,10 +239,10 @@ def html_text(markup):
             self.parts, self.skip = [], 0
 
         def handle_starttag(self, tag, attrs):
-            self.skip += tag in ('script', 'style')
+            self.skip += tag in ('script', 'style', 'title')
 
         def handle_endtag(self, tag):
-            self.skip -= tag in ('script', 'style') and self.skip > 0
+            self.skip -= tag in ('script', 'style', 'title') and self.skip > 0
 
         def handle_data(self, data):
             if not self.skip:
@@ -278,6 +283,30 @@ def pst_property(item, tag):
     return None
 
 
+def has_property(item, tag):
+    for r in range(item.number_of_record_sets):
+        record = item.get_record_set(r)
+        if any(record.get_entry(e).entry_type == tag for e in range(record.number_of_entries)):
+            return True
+    return False
+
+
+def signed_form_attachments(item, default):
+    """The attachments of a clear-signed message kept in its signed form (one attachment that
+    holds the multipart/signed MIME), counted in that MIME as the peer counts a message's."""
+    try:
+        attachment = item.get_attachment(0)
+        data = attachment.read_buffer(attachment.size)
+        signed = email.message_from_bytes(data, policy=email.policy.default)
+    except Exception:
+        return default
+    if signed.get_content_type() != 'multipart/signed':
+        return default
+    found = {}
+    mail_parts(signed, found, True)
+    return found.get('attachments', 0)
+
+
 def read_pst(path):
     import pypff
     pst = pypff.file()
@@ -313,10 +342,11 @@ def read_pst(path):
                     if html:
                         body = html_text(html.decode('utf-8', 'replace') if isinstance(html, bytes) else html)
                         from_html = True
-                # The sender's SMTP address where the item keeps one (an Exchange item's sender
-                # address is an X.500 one), else the transport headers' From.
+                # The author's SMTP address where the item keeps one (the From of the message:
+                # the sent-representing address, the sender's where the item has none; an
+                # Exchange item's address is an X.500 one), else the transport headers' From.
                 sender = ''
-                for tag in (0x5D01, 0x5D02, 0x0C1F, 0x0065):
+                for tag in (0x5D02, 0x0065, 0x5D01, 0x0C1F):
                     sender = address_of(pst_property(item, tag))
                     if sender:
                         break
@@ -326,10 +356,18 @@ def read_pst(path):
                     if found:
                         import email.utils
                         sender = email.utils.parseaddr(' '.join(found.group(1).split()))[1].lower()
+                attachments = item.number_of_attachments
+                if kind.upper().startswith('IPM.NOTE.SMIME.MULTIPARTSIGNED') and attachments == 1:
+                    # The signed form keeps the whole signed MIME as its one attachment: its parts
+                    # are what a mail program shows, and what is compared.
+                    attachments = signed_form_attachments(item, attachments)
                 entry = {'class': kind, 'key': text(item.subject), 'from': sender if '@' in sender else '',
-                         'attachments': item.number_of_attachments, 'body': text(body)[:2000] if body else None}
+                         'attachments': attachments, 'body': text(body)[:2000] if body else None}
                 if from_html:
                     entry['body-from-html'] = True
+                if not body and has_property(item, 0x1009):
+                    # A body kept as compressed RTF alone, which pypff does not read.
+                    del entry['body']
                 items.append(entry)
             except Exception as error:
                 items.append({'class': '?', 'key': '', 'error': str(error)})
@@ -346,9 +384,15 @@ def read_pst(path):
 
 
 def read_mbox(path):
+    """The messages of an mbox file as a mail program reads them: a body line of ">"s and "From "
+    loses one ">" (the quoting mbox writers add, which Python's mailbox keeps)."""
+    def message(f):
+        data = re.sub(rb'(?m)^>(>*From )', rb'\1', f.read())
+        return email.message_from_bytes(data, policy=email.policy.default)
+
     items = []
-    for message in mailbox.mbox(path, factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default)):
-        items.append(mail_item(message))
+    for one in mailbox.mbox(path, factory=message):
+        items.append(mail_item(one))
     return items
 
 
@@ -600,7 +644,7 @@ def read_calendar_vobject(data):
                 continue
             summary = component.contents.get('summary', [None])[0]
             uid = component.contents.get('uid', [None])[0]
-            item = {'key': text(summary.value if summary else ''), 'type': component.name,
+            item = {'key': summary_key(summary.value if summary else ''), 'type': component.name,
                     'recurrence': 'recurrence-id' in component.contents, 'uid': text(uid.value if uid else ''),
                     'sequence': text(component.contents['sequence'][0].value if 'sequence' in component.contents else '0'),
                     'attendees': sorted({attendee_address(a.value) for a in component.contents.get('attendee', [])}),
@@ -645,6 +689,13 @@ def with_replies_merged(items):
             continue
         firsts.setdefault(group, item)
         out.append(item)
+    # A changed occurrence without a summary of its own is known by its series' (as Outlook shows
+    # it, and as the program's log names it).
+    series = {item['uid']: item.get('key') for item in out
+              if item.get('type') == 'VEVENT' and not item.get('recurrence') and item.get('uid') and item.get('key')}
+    for item in out:
+        if item.get('recurrence') and not item.get('key') and series.get(item.get('uid')):
+            item['key'] = series[item['uid']]
     return out
 
 
@@ -653,12 +704,19 @@ def listed(value):
     return value if isinstance(value, list) else ([] if value is None else [value])
 
 
+def summary_key(value):
+    """An event's summary as compared. "\\"" is no escape of iCalendar text, but writers (Sunbird,
+    phpicalendar) put it for a quotation mark, which is how the program reads it; the peers keep
+    the backslash."""
+    return text(value).replace('\\"', '"')
+
+
 def calendar_items(calendar, zones):
     items = []
     for component in calendar.walk():
         if component.name not in ('VEVENT', 'VTODO'):
             continue
-        item = {'key': text(component.get('SUMMARY', '')), 'type': component.name,
+        item = {'key': summary_key(component.get('SUMMARY', '')), 'type': component.name,
                 'recurrence': bool(component.get('RECURRENCE-ID')), 'uid': text(component.get('UID', '')),
                 'sequence': text(component.get('SEQUENCE', '0')),
                 'attendees': sorted({attendee_address(a) for a in listed(component.get('ATTENDEE'))}),
@@ -940,7 +998,11 @@ def output_items(kind, out):
     if kind in ('pst', 'olm'):
         # A PST's or an archive's contacts, events and notes are vCard, iCalendar and text files
         # beside the mail: by name.
-        return out['mail'] + [{'key': item['key'], 'key-only': True} for item in out['cards'] + out['events']] + \
+        # A changed occurrence (a VEVENT with RECURRENCE-ID beside its series) is part of its
+        # series' appointment, one item of the PST.
+        series = {item.get('uid') for item in out['events'] if not item.get('recurrence') and item.get('uid')}
+        events = [item for item in out['events'] if not (item.get('recurrence') and item.get('uid') in series)]
+        return out['mail'] + [{'key': item['key'], 'key-only': True} for item in out['cards'] + events] + \
             [dict(note, **{'key-only': True}) for note in out['notes']]
     return out['mail']
 

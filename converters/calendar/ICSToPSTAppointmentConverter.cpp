@@ -505,8 +505,11 @@ int ICSToPSTAppointmentConverter::Prepare(std::istream& text, Plan& plan)
             // The answers of attendees (a calendar of iTIP replies) belong to the one event.
             icspst::AddReplyAttendees(event, plan.attendees);
         } else if (!event.recurrenceId.present && event.uid == master->uid) {
-            const std::string text = "a further event of \"" + icspst::SummaryForLog(*master) +
-                                     "\" without RECURRENCE-ID (SEQUENCE " + std::to_string(event.sequence) +
+            // The event left out is named by its own summary where it has another than the series.
+            const std::string own = icspst::SummaryForLog(event);
+            const std::string series = icspst::SummaryForLog(*master);
+            const std::string text = "a further event " + (own != series ? "\"" + own + "\" " : std::string()) +
+                                     "of \"" + series + "\" without RECURRENCE-ID (SEQUENCE " + std::to_string(event.sequence) +
                                      ", the series is SEQUENCE " + std::to_string(master->sequence) + ") is left out";
             DV_LOG(DraveneCommon::LogError, "%s ERROR: ICSToPSTAppointmentConverter: %s\n", text.c_str());
             plan.refusals.push_back(text);

@@ -1,6 +1,7 @@
 #include "converters/calendar/MAPIEventZone.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -147,6 +148,16 @@ std::string MatchIn(icu::StringEnumeration& ids, const icu::TimeZone& rule)
     return best.empty() ? first : best;
 }
 
+// The name of a zone of the appointment's own rules that has no description: its standard offset.
+std::string OwnZoneName(const icu::TimeZone& rule)
+{
+    const int32_t minutes = rule.getRawOffset() / 60000;
+    const int32_t size = minutes < 0 ? -minutes : minutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "Zone UTC%c%02d:%02d", minutes < 0 ? '-' : '+', int(size / 60), int(size % 60));
+    return text;
+}
+
 // A copy of the shared zone of the id: copying is cheaper than reading the zone from ICU's data.
 std::unique_ptr<icu::TimeZone> ZoneCopy(const std::string& id)
 {
@@ -190,6 +201,12 @@ std::unique_ptr<icu::TimeZone> AppointmentZone(const std::string& descriptionUTF
             }
             if (!id.empty())
                 zone = ZoneCopy(id);
+            // A zone of its own (a calendar's "US-Eastern" of old rules): its rules place the
+            // wall clock of the series blob, where UTC would move every daylight-time occurrence.
+            if (!zone) {
+                zone.reset(rule->clone());
+                zone->setID(icu::UnicodeString::fromUTF8(descriptionUTF8.empty() ? OwnZoneName(*rule) : descriptionUTF8));
+            }
         }
     }
     if (!zone && (!descriptionUTF8.empty() || !ruleBytes.empty()))

@@ -10,8 +10,10 @@
 namespace DraveneMIMEEngineCommon {
 
 // The IANA zone the description names; failing that, the IANA zone whose offsets match the rule
-// structure through a year (the city of a Windows zone first, by its display name). Null for UTC
-// and for a zone that is neither (the event is then written in UTC, which keeps its instants).
+// structure through a year (the city of a Windows zone first, by its display name); failing that,
+// the rule structure's own zone, named by the description (no zone of the system's database has
+// it: its writer adds its VTIMEZONE, OwnVTimeZone). Null for UTC and for a zone that is none of
+// these (the event is then written in UTC, which keeps its instants).
 std::unique_ptr<icu::TimeZone> AppointmentZone(const std::string& descriptionUTF8, const std::string& ruleBytes);
 
 }  // namespace DraveneMIMEEngineCommon

@@ -18,6 +18,7 @@
 #include "core/text/UnicodeText.h"
 #include "core/text/UUID.h"
 #include "core/time/CivilDates.h"
+#include "core/time/VTimeZoneWriter.h"
 #include "core/types/OperationResultCode.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -235,6 +236,9 @@ int32_t MAPIToICSConverter::Convert(std::ostream& out, std::ostream* mimeOut, IM
             event += "\r\nLOCATION:" + ownLocation;
         event += alarm + "\r\nEND:VEVENT";
     }
+    // A zone of the appointment's own rules comes with its definition: no reader knows it by name.
+    if (zone)
+        event.insert(0, Utilities::OwnVTimeZone(*zone));
     out.write(event.data(), static_cast<std::streamsize>(event.size()));
     return DraveneCommon::OperationSuccess;
 }

@@ -1,6 +1,7 @@
 // One Outlook appointment read through Extended MAPI as iCalendar: the event as a VEVENT and,
 // for a series, one further VEVENT with a RECURRENCE-ID for each changed occurrence. No VCALENDAR
-// lines and no VTIMEZONEs: whoever writes the whole file adds them (AddMissingVTimeZones).
+// lines and no VTIMEZONEs of the system's zones: whoever writes the whole file adds them
+// (AddMissingVTimeZones); a zone of the appointment's own rules comes first, as its VTIMEZONE.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     explicit MAPIToICSConverter(uint8_t flag = 0);
     virtual ~MAPIToICSConverter() = default;
 
-    // Writes the events and returns 0: "BEGIN:VEVENT" first, "\r\nEND:VEVENT" last, without a
+    // Writes the events and returns 0: "BEGIN:VEVENT" (or the own zone's "BEGIN:VTIMEZONE") first, "\r\nEND:VEVENT" last, without a
     // final line end. Returns 2 with nothing written when the appointment's properties or its
     // named-property ids cannot be read, or when its body or an attachment is present but cannot
     // be read whole. With `mimeOut` the message is also written there as MIME (with

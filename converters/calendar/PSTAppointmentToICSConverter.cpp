@@ -19,6 +19,7 @@
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
 #include "core/text/UnicodeText.h"
+#include "core/time/VTimeZoneWriter.h"
 #include "pst/ltp/Folder.h"
 #include "pst/messaging/Guid.h"
 #include "pst/messaging/Message.h"
@@ -132,7 +133,8 @@ int PSTAppointmentToICSConverter::Convert(std::ostream& out, pstsdk::message& me
         event.stampLine =
             EventTimeLine("DTSTAMP", pstsdk::ReadPSTTimeAsUnixSeconds(bag, kLastModificationTimeTag), nullptr, false);
 
-    std::string text;
+    // A zone of the appointment's own rules comes with its definition: no reader knows it by name.
+    std::string text = event.zone ? Utilities::OwnVTimeZone(*event.zone) : std::string();
     const std::shared_ptr<RepeatInformationList> moved = WriteEvent(text, message, event, nullptr);
     if (moved && event.pattern)
         for (const RepeatInformation_& occurrence : *moved)

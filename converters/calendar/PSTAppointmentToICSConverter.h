@@ -1,7 +1,8 @@
 // One appointment (or task) of a PST or OST file as iCalendar: the event as a VEVENT and, for a
 // series, one further VEVENT with the same UID and a RECURRENCE-ID for each changed occurrence,
 // with that occurrence's own times, subject and location. Times are in the appointment's own
-// zone; no VCALENDAR lines and no VTIMEZONEs (whoever writes the whole file adds them).
+// zone; no VCALENDAR lines and no VTIMEZONEs of the system's zones (whoever writes the whole file
+// adds them); a zone of the appointment's own rules comes first, as its VTIMEZONE.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include <unicode/basictz.h>
 #include <unicode/timezone.h>
 #include <unicode/vtzone.h>
 
@@ -176,6 +177,61 @@ bool WriteVTimeZone(std::ostream& out, const icu::TimeZone& zone, std::vector<st
     if (!vtz)
         return false;
     return WriteComponent(out, *vtz);
+}
+
+std::string OwnVTimeZone(const icu::TimeZone& zone)
+{
+    icu::UnicodeString id;
+    zone.getID(id);
+    std::string utf8;
+    id.toUTF8String(utf8);
+    const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    UBool system = false;
+    icu::TimeZone::getCanonicalID(id, canonical, system, status);
+    if ((U_SUCCESS(status) && system) || utf8.empty() || !basic || !ZoneIdForTzid(utf8).empty())
+        return {};
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> vtz(icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*basic, status));
+    std::ostringstream component;
+    if (U_FAILURE(status) || !vtz || !WriteComponent(component, *vtz))
+        return {};
+    std::string written = component.str();
+    // ICU writes the id as it stands; the property value is text, with its escapes.
+    const std::string ownLine = "\r\nTZID:" + utf8 + "\r\n";
+    if (const size_t line = written.find(ownLine); line != std::string::npos)
+        written.replace(line, ownLine.size(), "\r\nTZID:" + Escaped(utf8) + "\r\n");
+    return written;
+}
+
+std::string WithoutVTimeZones(const std::string& text, const std::vector<std::string>& ids)
+{
+    if (ids.empty() || text.find("BEGIN:VTIMEZONE") == std::string::npos)
+        return text;
+    const std::unordered_set<std::string> drop(ids.begin(), ids.end());
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t begin = text.compare(at, 15, "BEGIN:VTIMEZONE") == 0 ? at : text.find("\nBEGIN:VTIMEZONE", at);
+        if (begin == std::string::npos)
+            break;
+        if (begin != at)
+            ++begin;
+        const size_t end = text.find("\nEND:VTIMEZONE", begin);
+        if (end == std::string::npos)
+            break;
+        size_t after = text.find('\n', end + 1);
+        after = after == std::string::npos ? text.size() : after + 1;
+        std::vector<std::string> defined;
+        UsedTimeZoneIds(text.substr(begin, after - begin), &defined);
+        out.append(text, at, begin - at);
+        if (defined.size() != 1 || drop.count(defined.front()) == 0)
+            out.append(text, begin, after - begin);
+        at = after;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 std::vector<std::string> UsedTimeZoneIds(const std::string& text, std::vector<std::string>* defined)

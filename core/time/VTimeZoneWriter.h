@@ -14,6 +14,16 @@ namespace Utilities {
 // one is added before it is built. False when ICU cannot build the component.
 bool WriteVTimeZone(std::ostream& out, const icu::TimeZone& zone, std::vector<std::string>* written);
 
+// The VTIMEZONE of a zone that no TZID names in the system's database (a zone an item brings
+// rules of its own for, with an id of its own), for the item's text to carry before its events;
+// empty for a zone the database has (AddMissingVTimeZones adds those) and when ICU cannot build
+// the component.
+std::string OwnVTimeZone(const icu::TimeZone& zone);
+
+// `icalendarText` without its VTIMEZONE components whose TZID is among `ids` (zones a file being
+// continued defines already). Nothing else of the text changes.
+std::string WithoutVTimeZones(const std::string& icalendarText, const std::vector<std::string>& ids);
+
 // The TZID parameter values of `icalendarText` in order of first use, and (in `defined`) the
 // TZIDs its VTIMEZONE components define. Folded lines are read unfolded.
 std::vector<std::string> UsedTimeZoneIds(const std::string& icalendarText, std::vector<std::string>* defined);

@@ -107,9 +107,11 @@ AssetCopyResult ICSAssetFolder::UpdateAsset(std::shared_ptr<IAsset> asset, Progr
         return AssetCopyResult(converted == 4 ? 6 : 3, {});
     // Converted in memory first: only a whole item reaches the file. A reader that does not know
     // a zone by its name would shift every time in it, so each zone the item names comes with
-    // its definition (in one-file mode, once per file).
+    // its definition (in one-file mode, once per file: a zone of the item's own that the file
+    // defines already is not defined again).
     std::vector<std::string> fileZones = singleFile_ ? fileZones_ : std::vector<std::string>();
-    const std::string item = Utilities::AddMissingVTimeZones(std::string(text.view()), fileZones);
+    const std::string item =
+        Utilities::AddMissingVTimeZones(Utilities::WithoutVTimeZones(std::string(text.view()), fileZones), fileZones);
     std::string bytes;
     if (!singleFile_)
         bytes = kCalendarBegin;

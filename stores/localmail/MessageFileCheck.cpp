@@ -14,7 +14,13 @@ bool HoldsMessage(const std::shared_ptr<GMimeMessage>& message)
     if (!message)
         return false;
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
-    return headers != nullptr && g_mime_header_list_get_count(headers) > 0;
+    if (headers != nullptr && g_mime_header_list_get_count(headers) > 0)
+        return true;
+    // A message of content header fields alone (a "Content-Type:" and its body, as test suites
+    // and some tools write them): the parser gives those fields to the body part.
+    GMimeObject* body = g_mime_message_get_mime_part(message.get());
+    GMimeHeaderList* bodyHeaders = body != nullptr ? g_mime_object_get_header_list(body) : nullptr;
+    return bodyHeaders != nullptr && g_mime_header_list_get_count(bodyHeaders) > 0;
 }
 
 std::shared_ptr<IAssetQueryResult> SkipFileWithoutMessage(const LoggerPtr& logger, const std::u16string& path)

@@ -12,8 +12,9 @@
 namespace DraveneMIMEEngineCommon {
 
 // The bytes read as one message hold one: the parser built a message with at least one header
-// field. An empty file, blank lines or bytes with no header line hold none; a header cut off in
-// its line ("Subject: …" with no line end) still makes a message.
+// field (content fields such as "Content-Type:" alone count). An empty file, blank lines or bytes
+// with no header line hold none; a header cut off in its line ("Subject: …" with no line end)
+// still makes a message.
 bool HoldsMessage(const std::shared_ptr<GMimeMessage>& message);
 
 // The result for a file that holds no message: skipped, and named here, once, by its path.

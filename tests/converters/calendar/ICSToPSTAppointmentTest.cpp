@@ -108,6 +108,14 @@ const char* const kBerlinZone =
     "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
     "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
 
+// A calendar's own zone that no zone of the system's database has today: -05:00 with the daylight
+// time of 1997 (the first Sunday of April to the last Sunday of October).
+const char* const kOldEasternZone =
+    "BEGIN:VTIMEZONE\r\nTZID:US-Eastern\r\nBEGIN:DAYLIGHT\r\nDTSTART:19900404T010000\r\n"
+    "RRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=4\r\nTZNAME:EDT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:19901026T060000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nTZNAME:EST\r\n"
+    "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
 struct RoundTrip {
     const char* name;
     std::string calendar;  // the events, zones included where the case needs its own
@@ -169,6 +177,11 @@ std::vector<RoundTrip> RoundTrips()
              Event("UID:t2\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240404T100000\r\nSUMMARY:Later\r\n"
                    "DTSTART;TZID=Europe/Berlin:20240404T120000\r\nDTEND;TZID=Europe/Berlin:20240404T130000\r\n"),
          10},
+        {"own zone no system zone matches, weekly across its daylight change",
+         std::string(kOldEasternZone) +
+             Event("UID:e1\r\nSUMMARY:Old rules\r\nDTSTART;TZID=US-Eastern:20240325T090000\r\n"
+                   "DTEND;TZID=US-Eastern:20240325T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"),
+         5},
     };
 }
 
@@ -691,6 +704,12 @@ TEST(ICSToPSTAppointment, WhatIsLeftOutIsNamed)
              Event("UID:rev\r\nSUMMARY:Revised\r\nSEQUENCE:2\r\nDTSTART:20240730T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"),
          "a further event of \"Revised\" without RECURRENCE-ID (SEQUENCE 1, the series is SEQUENCE 2) is left out",
          1722330000},
+        {"two events of one UID, each with its own summary",
+         Event("UID:same\r\nSUMMARY:Pick up bicycle\r\nDTSTART:20260321T063000Z\r\nDTEND:20260321T073000Z\r\n") +
+             Event("UID:same\r\nSUMMARY:Morning ride\r\nDTSTART:20260328T070000Z\r\nDTEND:20260328T133000Z\r\n"),
+         "a further event \"Morning ride\" of \"Pick up bicycle\" without RECURRENCE-ID (SEQUENCE 0, the series is "
+         "SEQUENCE 0) is left out",
+         1774074600},
         {"revisions of one changed occurrence",
          Event("UID:occ\r\nSUMMARY:Daily\r\nDTSTART:20240101T100000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\n") +
              Event("UID:occ\r\nRECURRENCE-ID:20240103T100000Z\r\nSEQUENCE:2\r\nSUMMARY:Older\r\nDTSTART:20240103T110000Z\r\n") +

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unicode/simpletz.h>
+
 #include "core/time/VTimeZoneWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TextCount.h"
@@ -133,4 +135,36 @@ TEST(AddMissingVTimeZones, WindowsNamesFoldedLinesAndNamesOfNoZone)
     const std::map<std::string, int64_t> expected = {{"windows", 1705327200}, {"id", 1719828000}};
     EXPECT_EQ(LibicalStarts(AddMissingVTimeZones(known)), expected);
     EXPECT_EQ(PythonStarts(AddMissingVTimeZones(known)), expected);
+}
+
+// A zone of an item's own rules (a SimpleTimeZone named as its calendar named it, one no zone of
+// the database has) comes as its own VTIMEZONE, read by both parsers to the instants its rules
+// give; a zone of the database gets none here. A file continued with a second such item keeps
+// one definition of it.
+TEST(AddMissingVTimeZones, OwnZoneComponentOnceInAFile)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    // -05:00, daylight time from the first Sunday of April to the last Sunday of October.
+    icu::SimpleTimeZone own(-5 * 3600000, "US-Eastern, old", UCAL_APRIL, 1, UCAL_SUNDAY, 2 * 3600000, UCAL_OCTOBER, -1,
+                            UCAL_SUNDAY, 2 * 3600000, status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const std::string component = OwnVTimeZone(own);
+    ASSERT_EQ(CountOccurrences(component, "BEGIN:VTIMEZONE"), 1u) << component;
+    EXPECT_EQ(CountOccurrences(component, "\r\nTZID:US-Eastern\\, old\r\n"), 1u) << component;
+    std::unique_ptr<icu::TimeZone> known(icu::TimeZone::createTimeZone("America/New_York"));
+    EXPECT_EQ(OwnVTimeZone(*known), "");
+
+    // 1 April 2024 is standard time in this zone (daylight time in New York), 8 April daylight.
+    const std::string item1 = component + Event("standard", "DTSTART;TZID=\"US-Eastern, old\":20240401T090000");
+    const std::string item2 = component + Event("daylight", "DTSTART;TZID=\"US-Eastern, old\":20240408T090000");
+    std::vector<std::string> fileZones;
+    std::string file = AddMissingVTimeZones(WithoutVTimeZones(item1, fileZones), fileZones);
+    UsedTimeZoneIds(file, &fileZones);
+    EXPECT_EQ(fileZones, (std::vector<std::string>{"US-Eastern, old"}));
+    file += AddMissingVTimeZones(WithoutVTimeZones(item2, fileZones), fileZones);
+    EXPECT_EQ(CountOccurrences(file, "BEGIN:VTIMEZONE"), 1u) << file;
+    EXPECT_EQ(WithoutVTimeZones(item2, {"Other"}), item2);
+    const std::map<std::string, int64_t> expected = {{"standard", 1711980000}, {"daylight", 1712581200}};
+    EXPECT_EQ(LibicalStarts(Calendar(file)), expected);
+    EXPECT_EQ(PythonStarts(Calendar(file)), expected);
 }

@@ -149,7 +149,9 @@ TEST(PeerCheck, WrittenCardsAndCalendarsParse)
     const std::map<std::string, Expected> expected {
         {"PerItem/Calendar Event - Weekly_1.ics", {"2;1", "2;1"}},
         {"PerItem/Calendar Event - Once with a long summary that is folded over two lines_2.ics", {"1;0", "1;0"}},
-        {"Single/Single.ics", {"6;2", "6;2"}},
+        // The one file defines its events' own zone once, over both batches (a TZID is defined
+        // once in a calendar).
+        {"Single/Single.ics", {"6;1", "6;1"}},
         {"Contacts/Contact - Ann.vcf", {"", "Ann|Ann"}},
         {"Contacts/Contact - Jorg Muller.vcf", {"", "J\xC3\xB6rg M\xC3\xBCller"}},
         {"Contacts/Contact - Bob.vcf", {"", "Bob"}},

@@ -312,3 +312,35 @@ TEST(EMLAssetStore, CancelLeavesTheStoreClosed)
     EXPECT_FALSE(store->GetOpenState());
     EXPECT_FALSE(store->GetRootFolder(0));
 }
+
+// A message of content header fields alone is a message (a file of the listing, converted like
+// any other); blank lines and bytes without a header line are none, and are skipped and named.
+TEST(EMLAssetStore, MessageOfContentFieldsAloneIsAMessage)
+{
+    VelmoorTest::TempDir dir;
+    const fs::path store = dir / "store";
+    WriteBytes(store / "a-plain.eml", "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nHello, world!\r\n");
+    WriteBytes(store / "b-html.eml", "Content-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                     "PGI+Qm9sZDwvYj4=\r\n");
+    WriteBytes(store / "c-mixed.eml", "Content-Type: multipart/mixed; boundary=foo\n\n--foo\n"
+                                      "Content-Type: text/plain; charset=utf-8\n\nInside\n--foo--\n");
+    WriteBytes(store / "d-blank.eml", "\n\n\n");
+    WriteBytes(store / "e-text.eml", "no header line here\r\n");
+    auto log = std::make_shared<VelmoorTest::LineLogger>();
+    auto eml = OpenEML(store);
+    auto items = eml->GetRootFolderMutable()->GetSubFolders().at(0)->GetAssetIterator(0, nullptr, nullptr, log);
+    ASSERT_EQ(items->Initialize(), 0);
+    std::multiset<std::string> read;
+    for (; items->IsValid(); items->Increment()) {
+        const auto result = items->Dereference();
+        read.insert(result->GetAsset()                                     ? "message"
+                    : result->GetResultKind() == AssetQueryResultSkipped ? "skipped"
+                                                                          : "other");
+    }
+    // The files skipped are the two the log names.
+    EXPECT_EQ(read, (std::multiset<std::string>{"message", "message", "message", "skipped", "skipped"})) << log->All();
+    for (const char* skipped : {"d-blank.eml", "e-text.eml"})
+        EXPECT_TRUE(log->Has("[Skipped] The file holds no message that can be read: " + (store / skipped).string()))
+            << log->All();
+    EXPECT_EQ(log->lines.size(), 2u) << log->All();
+}
