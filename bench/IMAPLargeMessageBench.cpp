@@ -1,5 +1,6 @@
-// One large message (300 MB, under the largest a fetch takes: a short text and an attachment)
-// backed up the whole way: fetched
+// One large message (300 MB, under the largest a fetch takes) backed up the whole way, in two
+// shapes: a short text and an attachment, and a message that is all text body, whose text the
+// view cache indexes. Fetched
 // from the scripted loopback server through the real IMAP store and its iterator, then copied
 // through a live view-cache folder into a real archive collection (hash, compression, rows).
 // Reports the process's peak resident growth over the message's size, and the most the fetch
@@ -45,19 +46,12 @@ struct BenchFolder {
     ~BenchFolder() { std::filesystem::remove_all(path); }
 };
 
-void BM_BackUpOneLargeMessage(benchmark::State& state)
+// Message 2 is the large one: `head` ends where the fill of `line`s begins, `tail` after it.
+void BackUpOneLargeMessage(benchmark::State& state, const char* shape, const std::string& head,
+                           const std::string& tail, const std::string& line)
 {
     InitMimeLibrary();
     DraveneCommon::LogLevel = 1000;
-    // Message 2 is the large one, as large messages are: a short text and an attachment.
-    const std::string head = "From: a@example.org\r\nSubject: large\r\nMessage-ID: <large@example.org>\r\n"
-                             "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                             "--b\r\nContent-Type: text/plain\r\n\r\nThe film of the party.\r\n"
-                             "--b\r\nContent-Type: video/mp4; name=\"party.mp4\"\r\n"
-                             "Content-Disposition: attachment; filename=\"party.mp4\"\r\n"
-                             "Content-Transfer-Encoding: base64\r\n\r\n";
-    const std::string tail = "\r\n--b--\r\n";
-    const std::string line = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\r\n";
     std::atomic<int> asked {0};
     const HostileAnswer large {"UID FETCH", "* 2 FETCH (UID 2 BODY[] {" + std::to_string(kMessageBytes) + "}\r\n" + head,
                                'A', kMessageBytes - head.size() - tail.size(), tail + ")\r\n", line};
@@ -103,8 +97,8 @@ void BM_BackUpOneLargeMessage(benchmark::State& state)
     state.counters["reader_held_goal"] = double(kMessageBytes + kMaxFetchLineBytes) / double(kMessageBytes);
     state.counters["copied_MiB"] = double(copied) / (1 << 20);
     // Also when the goal is missed, which leaves the counters unshown.
-    std::printf("peak / message %.2f (goal <= 2), reader held / message %.3f (goal <= %.3f)\n",
-                peak / double(kMessageBytes), double(IMAPFetchReaderPeakBytes()) / double(kMessageBytes),
+    std::printf("%s: peak / message %.2f (goal <= 2), reader held / message %.3f (goal <= %.3f)\n",
+                shape, peak / double(kMessageBytes), double(IMAPFetchReaderPeakBytes()) / double(kMessageBytes),
                 double(kMessageBytes + kMaxFetchLineBytes) / double(kMessageBytes));
     if (copied < kMessageBytes)
         state.SkipWithError("the large message was not backed up");
@@ -114,8 +108,32 @@ void BM_BackUpOneLargeMessage(benchmark::State& state)
     world.Close();
 }
 
+// As large messages are: a short text and an attachment.
+void BM_BackUpOneLargeMessage(benchmark::State& state)
+{
+    BackUpOneLargeMessage(
+        state, "text and attachment",
+        "From: a@example.org\r\nSubject: large\r\nMessage-ID: <large@example.org>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nThe film of the party.\r\n"
+        "--b\r\nContent-Type: video/mp4; name=\"party.mp4\"\r\n"
+        "Content-Disposition: attachment; filename=\"party.mp4\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n",
+        "\r\n--b--\r\n", "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\r\n");
+}
+
+// All of it one plain text body (a log pasted into a message), all of which is text to index.
+void BM_BackUpOneLargeTextMessage(benchmark::State& state)
+{
+    BackUpOneLargeMessage(state, "all text body",
+                          "From: a@example.org\r\nSubject: large log\r\nMessage-ID: <largelog@example.org>\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n",
+                          "\r\n", "12:00:01 worker 7 finished the nightly import of the ledger, 4096 rows\r\n");
+}
+
 }  // namespace
 
 BENCHMARK(BM_BackUpOneLargeMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackUpOneLargeTextMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -302,6 +303,55 @@ std::string GetPartTextUTF8(GMimePart* part, bool crlf)
     return GetPartTextUTF8(part, crlf, guess);
 }
 
+namespace {
+
+// The converter from the part's charset to UTF-8, null for UTF-8 and for a charset that has none;
+// `guess` says whether the text's form must be guessed.
+GMimeFilter* CharsetConverter(const std::string& charset, bool& guess)
+{
+    GMimeFilter* converter = nullptr;
+    guess = charset.empty();
+    if (!charset.empty() && g_ascii_strcasecmp(charset.c_str(), "UTF-8") != 0) {
+        converter = g_mime_filter_charset_new(charset.c_str(), "UTF-8");
+        guess = converter == nullptr;
+    }
+    return converter;
+}
+
+// No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page;
+// a label that names nothing known hides UTF-16 often enough to look for it first.
+void ReadAsGuessed(std::string& text, const std::string& charset, std::optional<CharsetGuess>& guessed)
+{
+    std::string readAs = "UTF-8";
+    if (const char* order = charset.empty() ? "" : UTF16Order(text); *order != '\0') {
+        readAs = order;
+        text = UTF16ToUTF8(std::move(text), readAs);
+    } else if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        readAs = "windows-1252";
+        text = Windows1252ToUTF8(text);
+    }
+    if (!charset.empty())
+        guessed = CharsetGuess {charset, readAs};
+}
+
+// The length of the text without a character that the cut left unfinished at its end.
+size_t WholeCharacters(std::string_view text)
+{
+    size_t end = text.size();
+    for (size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;  // a continuation byte: its lead is further back
+        const size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (needed > back)
+            end = text.size() - back;
+        break;
+    }
+    return end;
+}
+
+}  // namespace
+
 std::string GetPartTextUTF8(GMimePart* part, bool crlf, std::optional<CharsetGuess>& guessed)
 {
     guessed.reset();
@@ -310,29 +360,55 @@ std::string GetPartTextUTF8(GMimePart* part, bool crlf, std::optional<CharsetGue
     if (encoded == nullptr)
         return {};
     const std::string charset = CharsetLabel(part);
-    GMimeFilter* converter = nullptr;
-    bool guess = charset.empty();
-    if (!charset.empty() && g_ascii_strcasecmp(charset.c_str(), "UTF-8") != 0) {
-        converter = g_mime_filter_charset_new(charset.c_str(), "UTF-8");
-        guess = converter == nullptr;
-    }
+    bool guess = false;
+    GMimeFilter* converter = CharsetConverter(charset, guess);
     std::string text = converter != nullptr ? DrainStream(WithFilter(BlockDecodingStream(encoded, encoding), converter))
                                             : DecodedContent(encoded, encoding);
-    // No usable label: valid UTF-8 stays, anything else is read as the Western Windows code page;
-    // a label that names nothing known hides UTF-16 often enough to look for it first.
-    if (guess) {
-        std::string readAs = "UTF-8";
-        if (const char* order = charset.empty() ? "" : UTF16Order(text); *order != '\0') {
-            readAs = order;
-            text = UTF16ToUTF8(std::move(text), readAs);
-        } else if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-            readAs = "windows-1252";
-            text = Windows1252ToUTF8(text);
-        }
-        if (!charset.empty())
-            guessed = CharsetGuess {charset, readAs};
-    }
+    if (guess)
+        ReadAsGuessed(text, charset, guessed);
     return crlf ? WithCRLF(std::move(text)) : text;
+}
+
+std::string GetPartTextUTF8Prefix(GMimePart* part, size_t limit, bool& cut)
+{
+    cut = false;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    GMimeStream* encoded = EncodedContent(part, encoding);
+    if (encoded == nullptr)
+        return {};
+    if (const gint64 length = g_mime_stream_length(encoded); length >= 0 && uint64_t(length) <= limit)
+        return GetPartTextUTF8(part, false);
+    const std::string charset = CharsetLabel(part);
+    bool guess = false;
+    GMimeFilter* converter = CharsetConverter(charset, guess);
+    // Decoded as it is read, base64 too: the whole encoded text is what must not be held.
+    GMimeStream* decoding = encoding == GMIME_CONTENT_ENCODING_BASE64 ? DecodingStream(encoded, encoding)
+                                                                      : BlockDecodingStream(encoded, encoding);
+    GMimeStream* stream = WithFilter(decoding, converter);
+    // UTF-16 is cut between whole pairs.
+    const size_t wanted = limit & ~size_t(1);
+    std::string text;
+    text.reserve(wanted);
+    char block[16384];
+    while (text.size() < wanted && !g_mime_stream_eos(stream)) {
+        const ssize_t got = g_mime_stream_read(stream, block, std::min(sizeof block, wanted - text.size()));
+        if (got < 0)
+            break;
+        text.append(block, static_cast<size_t>(got));
+    }
+    cut = text.size() >= wanted && !g_mime_stream_eos(stream);
+    g_object_unref(stream);
+    // All of it came within the limit: read again as a whole, the same text as every smaller one
+    // (base64 without its final padding decodes differently block by block).
+    if (!cut)
+        return GetPartTextUTF8(part, false);
+    if (cut && (!guess || g_utf8_validate(text.data(), static_cast<gssize>(WholeCharacters(text)), nullptr)))
+        text.resize(WholeCharacters(text));
+    if (guess) {
+        std::optional<CharsetGuess> guessed;
+        ReadAsGuessed(text, charset, guessed);
+    }
+    return text;
 }
 
 std::string GetPartContentAndCharset(GMimePart* part, std::string& charset)

@@ -27,6 +27,12 @@ struct CharsetGuess {
 // with a byte-order mark) is read as UTF-16 then: a label a client made up most often hides that.
 std::string GetPartTextUTF8(GMimePart* part, bool crlf, std::optional<CharsetGuess>& guess);
 
+// At most `limit` bytes of the same text, ending on a whole character, read block by block: a
+// content whose text is longer is never held whole, and `cut` says that text was left out. A
+// content whose encoded form or text is within the limit gives the whole text as above (a
+// charset's conversion can make that a little longer than the limit).
+std::string GetPartTextUTF8Prefix(GMimePart* part, size_t limit, bool& cut);
+
 // The decoded bytes without conversion; `charset` receives the charset parameter when the part
 // has one and is left alone otherwise.
 std::string GetPartContentAndCharset(GMimePart* part, std::string& charset);

@@ -7,6 +7,7 @@
 #include "assets/mime/MessageParts.h"
 #include "assets/mime/PartContent.h"
 #include "assets/mime/TextFormatConversions.h"
+#include "core/log/GlobalLog.h"
 #include "stores/viewcache/indexing/ViewCacheIndexing.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -93,20 +94,26 @@ void ReadHeaders(GMimeMessage* message, ViewCacheEmailRecord& record)
     }
 }
 
-std::string PartText(const std::shared_ptr<GMimeObject>& part)
+std::string PartText(const std::shared_ptr<GMimeObject>& part, const char* messageId)
 {
     if (!part || !GMIME_IS_PART(part.get()))
         return {};
-    return GetPartTextUTF8(GMIME_PART(part.get()), false);
+    bool cut = false;
+    std::string text = GetPartTextUTF8Prefix(GMIME_PART(part.get()), kIndexedBodyBytes, cut);
+    if (cut)
+        DV_LOG(DraveneCommon::LogError,
+               "%s WARNING: The body of message <%s> is longer than %zu MiB: only its first %zu MiB are indexed for search\n",
+               messageId, kIndexedBodyBytes >> 20, kIndexedBodyBytes >> 20);
+    return text;
 }
 
 // The formatted body's plain text, or false when its form has no converter here (RTF): the plain
 // body then stands in, so the message is still indexed.
-bool FormattedBodyText(const std::shared_ptr<GMimeObject>& part, std::string& text)
+bool FormattedBodyText(const std::shared_ptr<GMimeObject>& part, const char* messageId, std::string& text)
 {
     GMimeContentType* type = g_mime_object_get_content_type(part.get());
     const char* subtype = type != nullptr ? g_mime_content_type_get_media_subtype(type) : nullptr;
-    const std::string source = PartText(part);
+    const std::string source = PartText(part, messageId);
     if (subtype != nullptr && g_ascii_strcasecmp(subtype, "html") == 0) {
         std::string converted;
         if (ConvertHTMLToPlainText(source, converted))
@@ -135,8 +142,9 @@ std::string MimeTypeText(GMimeObject* part)
 void ReadParts(GMimeMessage* message, ViewCacheEmailRecord& record)
 {
     const MessagePartSet parts = CollectMessageParts(message);
-    if (!parts.richBody || !FormattedBodyText(parts.richBody, record.Text))
-        record.Text = PartText(parts.textBody);
+    const char* messageId = record.MessageID.c_str();
+    if (!parts.richBody || !FormattedBodyText(parts.richBody, messageId, record.Text))
+        record.Text = PartText(parts.textBody, messageId);
     for (const auto& part : parts.inlineParts)
         record.Attachments.push_back({GetPartFileName(part.get()), MimeTypeText(part.get()), 0});
     for (const auto& part : parts.attachments)

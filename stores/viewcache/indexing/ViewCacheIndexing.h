@@ -8,6 +8,7 @@
 // (a rebuild from the meta zips keeps the ids of its texts); 0 or less lets SQLite choose.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ namespace DraveneMIMEEngineCommon {
 // Hash-based ids of contacts and events whose text carries no UID.
 std::string ContactHashUID(uint32_t assetHash);
 std::string CalendarEventHashUID(uint32_t assetHash);
+
+// The most of a body's text that goes into the record. A body larger than any real mail's text (a
+// log or a dump sent as the message) is indexed by its start, with a log line: the whole of it
+// would be held several times over on the way into the full-text index.
+constexpr size_t kIndexedBodyBytes = size_t(16) << 20;
 
 // `message` may be null (the item did not parse): the record then holds the argument fields only.
 ViewCacheEmailRecord BuildEmailRecord(GMimeMessage* message, uint64_t size, int64_t folderRowId, uint32_t assetHash,

@@ -1,6 +1,8 @@
 // From a parsed message to its e-mail record: dates, addresses, body text and attachments.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <string>
 
 #include "stores/viewcache/indexing/ViewCacheIndexing.h"
@@ -129,6 +131,58 @@ TEST(EmailRecordBuild, BodyTextByForm)
             EXPECT_NE(r.Text.find(c.text), std::string::npos) << r.Text;
         if (*c.absent != '\0')
             EXPECT_EQ(r.Text.find(c.absent), std::string::npos) << r.Text;
+    }
+}
+
+// A body beyond the indexed size, in each form its text is read from: the record holds the start
+// of the same text, cut at a whole character, and never the whole of it.
+TEST(EmailRecordBuild, BodyBeyondTheIndexedSizeGivesItsStart)
+{
+    const size_t over = kIndexedBodyBytes + (kIndexedBodyBytes >> 2);
+    const auto repeated = [over](const std::string& unit) {
+        std::string text;
+        text.reserve(over + unit.size());
+        while (text.size() < over)
+            text += unit;
+        return text;
+    };
+    const std::string lines = repeated("12:00:01 worker 7 finished the ledger import\n");
+    const std::string euros = repeated("\xE2\x82\xAC");  // "€": the cut falls inside one
+    const std::string latin1 = repeated("na\xEFve ");
+    const std::string base64 = [&] {
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(lines.data()), lines.size());
+        const std::string text = encoded;
+        g_free(encoded);
+        std::string wrapped;
+        for (size_t at = 0; at < text.size(); at += 76)
+            wrapped.append(text, at, 76).append("\n");
+        return wrapped;
+    }();
+    const std::string naive = repeated("na\xC3\xAFve ");
+    std::string quoted;  // "naïve " over and over, in soft-broken lines
+    for (size_t unit = 0; unit * 7 < over; ++unit)
+        quoted += unit % 7 == 6 ? "na=C3=AFve =\n" : "na=C3=AFve ";
+    struct Case {
+        const char* what;
+        std::string headers;
+        const std::string& body;
+        const std::string& expectedStart;  // the text the body gives, at least as far as the cut
+    };
+    const Case cases[] = {
+        {"plain 8bit", "Content-Type: text/plain; charset=utf-8\n", lines, lines},
+        {"a multi-byte character at the cut", "Content-Type: text/plain; charset=utf-8\n", euros, euros},
+        {"converted charset", "Content-Type: text/plain; charset=iso-8859-1\n", latin1, naive},
+        {"base64", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n", base64, lines},
+        {"quoted-printable", "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n",
+         quoted, naive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ViewCacheEmailRecord r = Build("Subject: s\nMIME-Version: 1.0\n" + c.headers + "\n" + c.body);
+        ASSERT_LE(r.Text.size(), kIndexedBodyBytes);
+        EXPECT_GE(r.Text.size(), kIndexedBodyBytes - 3);
+        EXPECT_TRUE(g_utf8_validate(r.Text.data(), static_cast<gssize>(r.Text.size()), nullptr));
+        EXPECT_EQ(r.Text.compare(0, r.Text.size(), c.expectedStart, 0, r.Text.size()), 0);
     }
 }
 
