@@ -5,7 +5,8 @@
 #
 # Writes the corpus of bench/corpus/make_corpus.py (12 folders, 4 of them nested under "Projects",
 # 2-200 KB, attachments, about 10% byte-identical duplicates) as one mbox per folder and as a
-# Maildir twin; when notmuch is installed, times `notmuch new` (first and unchanged) on the twin;
+# Maildir twin; when notmuch is installed, times `notmuch new` (first and unchanged) on the twin,
+# and its first run once more after our backup, so that both sides meet the same stretch of load;
 # then runs WholeJobBench twice over one engine folder, as two days of the program: first the
 # engine start, the MBOX backup profile of every folder, the first backup, the twelve queries
 # through BuildQueryExpression and QueryViewCacheRows and each query timed in turns with its
@@ -36,6 +37,7 @@ NOTMUCH_FIRST=nan NOTMUCH_RERUN=nan
 if command -v notmuch > /dev/null; then
   printf '[database]\npath=%s\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n' "$WORK/maildir" > "$WORK/notmuch-config"
   rm -rf "$WORK/maildir/.notmuch"
+  NOTMUCH_LOAD_BEFORE=$(cut -d' ' -f1 /proc/loadavg)
   start=$(date +%s%N); NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet; NOTMUCH_FIRST=$(( $(date +%s%N) - start ))
   start=$(date +%s%N); NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet; NOTMUCH_RERUN=$(( $(date +%s%N) - start ))
 fi
@@ -53,12 +55,26 @@ XDG_CONFIG_HOME="$WORK/config" VELMOOR_WHOLEJOB_CORPUS="$WORK" VELMOOR_WHOLEJOB_
   "$BIN" --benchmark_filter='^WholeJob/Rerun' --benchmark_out="$WORK/velmoor-rerun.json" \
   --benchmark_out_format=json --benchmark_format=console
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+# On a busy machine the load moves within minutes: notmuch indexes its twin once more after our
+# backup (a fresh database again), so that its first run and ours fall into the same stretch of
+# load; the ratio is taken against the mean of its two first runs.
+NOTMUCH_FIRST_AFTER=nan
+if command -v notmuch > /dev/null; then
+  NOTMUCH_LOAD_AFTER=$(cut -d' ' -f1 /proc/loadavg)
+  rm -rf "$WORK/maildir/.notmuch"
+  start=$(date +%s%N); NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet; NOTMUCH_FIRST_AFTER=$(( $(date +%s%N) - start ))
+  echo "notmuch new (first): $(( NOTMUCH_FIRST / 1000000 )) ms at load $NOTMUCH_LOAD_BEFORE before our backup," \
+    "$(( NOTMUCH_FIRST_AFTER / 1000000 )) ms at load $NOTMUCH_LOAD_AFTER after it"
+fi
 
-python3 - "$WORK" "$MESSAGES" "$NOTMUCH_FIRST" "$NOTMUCH_RERUN" <<'PY'
+python3 - "$WORK" "$MESSAGES" "$NOTMUCH_FIRST" "$NOTMUCH_RERUN" "$NOTMUCH_FIRST_AFTER" <<'PY'
 import json, math, os, sys
 
 work, messages = sys.argv[1], int(sys.argv[2])
-notmuch_first, notmuch_rerun = float(sys.argv[3]) / 1e9, float(sys.argv[4]) / 1e9  # nanoseconds
+notmuch_rerun = float(sys.argv[4]) / 1e9  # nanoseconds
+# The mean of notmuch's first index before and after ours (one of them when the other is missing).
+notmuch_firsts = [float(v) / 1e9 for v in (sys.argv[3], sys.argv[5]) if not math.isnan(float(v))]
+notmuch_first = sum(notmuch_firsts) / len(notmuch_firsts) if notmuch_firsts else float("nan")
 runs = []
 for name in ("velmoor.json", "velmoor-rerun.json"):
     with open(os.path.join(work, name)) as f:
@@ -113,8 +129,9 @@ def ratio(a, b):
 notmuch_rate = messages / notmuch_first
 print("\n%-28s %12s %12s %8s   goal" % ("figure", "velmoor", "notmuch", "ratio"))
 index_ratio = ratio(velmoor["rate"], notmuch_rate)
-print("%-28s %12.0f %12.0f %8.2f   (goal 4 or more: %s)" % ("index messages/s", velmoor["rate"], notmuch_rate,
-                                                              index_ratio, "met" if index_ratio >= 4 else "missed"))
+print("%-28s %12.0f %12.0f %8.2f   (goal 4 or more: %s)   notmuch's runs before and after ours: %s s" % (
+    "index messages/s", velmoor["rate"], notmuch_rate, index_ratio, "met" if index_ratio >= 4 else "missed",
+    " and ".join("%.1f" % t for t in notmuch_firsts)))
 print("%-28s %12.2f %12.2f %8.2f   (beside)" % ("re-run s (new process)", velmoor["rerun_s"], notmuch_rerun,
                                                 ratio(velmoor["rerun_s"], notmuch_rerun)))
 print("search: each query and its `notmuch count` timed in turns in one process, 15 rounds")
