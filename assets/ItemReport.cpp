@@ -65,7 +65,7 @@ ItemSummary SummaryOfItem(const std::shared_ptr<IAssetFolder>& folder, const std
     if (asset)
         summary = SummaryOfAsset(*asset);
     if (const auto* source = dynamic_cast<const IItemSourceFile*>(asset.get())) {
-        summary.file = source->SourceFile();
+        summary.file = DVPlatform::ToUserPath(source->SourceFile());
         if (std::u16string subject = source->ReportSubject(); !subject.empty())
             summary.subject = std::move(subject);
     }

@@ -5,6 +5,7 @@
 #include "assets/cards/CardTextEncoding.h"
 #include "core/files/SafeFileNames.h"
 #include "core/types/OperationResultCode.h"
+#include "platform/HostPath.h"
 #include "streams/ContainerData.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -66,7 +67,8 @@ VCFContactAsset::VCFContactAsset(const std::u16string& path, const std::string& 
     displayName = u"Contact: " + View.DisplayName;
     if (!View.Company.empty())
         displayName += u"\r\n" + View.Company;
-    displayName += u"\r\n" + path;
+    // The file as the user finds it on this host.
+    displayName += u"\r\n" + DVPlatform::ToUserPath(path);
     fileNameStem = FileNameOfPath(path);
 }
 

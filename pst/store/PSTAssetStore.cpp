@@ -211,7 +211,7 @@ int PSTAssetStore::OpenStore(const FolderIdSet& folderIds, std::shared_ptr<IProg
                                     u"assistance.",
                                 true, true);
                 // The line above names no reason and, without a logger, reaches no one.
-                LogError(u"[Error] " + storePath + u" could not be opened: " +
+                LogError(u"[Error] " + DVPlatform::ToUserPath(storePath) + u" could not be opened: " +
                          OpenFailureReason(storePath, std::current_exception()) + u".");
                 return FailOpen(OperationFailed);
             }

@@ -196,11 +196,11 @@ TEST(PSTAssetStore, FailedOpensReturnTwoAndCreateNothing)
             EXPECT_EQ(ReadFile(c.path), before) << c.what;
         }
         const std::string expected = "Failed to open or recover data from following pst file: \r\n" +
-                                     DraveneStringUtilities::WideToUTF8(SystemPath(c.path)) + kInvalidFileText;
+                                     c.path.string() + kInvalidFileText;
         ASSERT_EQ(logger->lines.size(), c.invalidText ? 2u : c.creationLine ? 1u : 0u) << c.what;
         if (c.invalidText) {
             EXPECT_EQ(logger->lines[0], expected) << c.what;
-            EXPECT_EQ(logger->lines[1], "[Error] " + DraveneStringUtilities::WideToUTF8(SystemPath(c.path)) +
+            EXPECT_EQ(logger->lines[1], "[Error] " + c.path.string() +
                                             " could not be opened: " + c.reason)
                 << c.what;
         }

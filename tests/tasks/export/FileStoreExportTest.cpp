@@ -121,13 +121,13 @@ TEST(FileStoreExport, ACardThatFailsIsNamedByItsFile)
     source->CloseStore(nullptr, nullptr);
     ASSERT_EQ(outcome.result.failed, 2) << outcome.report;
     const std::string report = WithoutCarriageReturns(outcome.report);
-    const std::string path = DVPlatform::WideToSystemNarrow(SystemPath(dir / "cards" / "broken.vcf"));
+    const std::string path = (dir / "cards" / "broken.vcf").string();
     EXPECT_NE(report.find("[Error] Not exported: it could not be converted (the text is no vCard text that can be "
                                   "read: the contact is not written).\nFolder: \\\nSubject: Contact: Ann Broken\n"
                                   "File: " + path + "\n"),
               std::string::npos)
         << outcome.report;
-    const std::string empty = DVPlatform::WideToSystemNarrow(SystemPath(dir / "cards" / "empty.vcf"));
+    const std::string empty = (dir / "cards" / "empty.vcf").string();
     EXPECT_NE(report.find("[Error] Not exported: it could not be read (the file holds no vCard (no BEGIN:VCARD "
                                   "line) and is not converted: " + empty + ")."),
               std::string::npos)
