@@ -171,9 +171,12 @@ void allocation_map::grow(uint64_t size, bool isPage, uint64_t& position)
     // without being written, which would double the bytes a growing file writes. Nothing reads
     // space that no page or block was written to.
     db->write_bytes_at(m_zero, h + S - m_zero.size());
-    allocation_root_info onDisk = m_root;
-    onDisk.fAMapValid = 0;
-    db->update_allocation_root(onDisk);
+    // The disk's header keeps its old end of file until the commit's switch names the new
+    // sections: what it names is all committed data, and the maps are marked invalid, so a crash
+    // rebuilds them over those sections and the next growth writes over the tail past them.
+    allocation_root_info staged = m_root;
+    staged.fAMapValid = 0;
+    db->stage_allocation_root(staged);
 }
 
 void allocation_map::add_map_pages(const shared_db_ptr& db, uint64_t a)

@@ -772,6 +772,12 @@ void database_impl<T>::update_allocation_root(const allocation_root_info& info)
 }
 
 template <typename T>
+void database_impl<T>::stage_allocation_root(const allocation_root_info& info)
+{
+    set_allocation_fields(m_header, info);
+}
+
+template <typename T>
 void database_impl<T>::write_header(std::vector<uint8_t>& header)
 {
     if constexpr (std::is_same_v<T, ost2013_type>) {

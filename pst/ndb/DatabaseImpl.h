@@ -117,6 +117,7 @@ public:
     std::shared_ptr<pstsdk::allocation_map> allocation_map() override;
     allocation_root_info allocation_root() const override;
     void update_allocation_root(const allocation_root_info& info) override;
+    void stage_allocation_root(const allocation_root_info& info) override;
 
     void apply_block_changes(const std::vector<block_change>& changes) override;
     void apply_node_changes(const std::vector<node_change>& changes) override;

@@ -98,6 +98,9 @@ public:
     virtual std::shared_ptr<pstsdk::allocation_map> allocation_map() = 0;
     virtual allocation_root_info allocation_root() const = 0;
     virtual void update_allocation_root(const allocation_root_info& info) = 0;
+    // Only the in-memory header: reads see the new end of file at once, and the disk gets the
+    // fields with the next header write (the commit's switch at the latest).
+    virtual void stage_allocation_root(const allocation_root_info& info) = 0;
 
     // B-tree changes.
     virtual void apply_block_changes(const std::vector<block_change>& changes) = 0;
