@@ -10,6 +10,9 @@ endif()
 add_compile_definitions(BOOST_THREAD_VERSION=4)
 # glib uses "signals" as a field name; Qt must not define it as a keyword where both meet.
 add_compile_definitions(QT_NO_KEYWORDS)
+# Boost's property tree still includes the old bind header, whose placeholders in the global
+# namespace it keeps only with a note on every unit that includes it; keep them without the note.
+add_compile_definitions(BOOST_BIND_GLOBAL_PLACEHOLDERS)
 
 set(VELMOOR_WARNINGS -Wall -Wextra)
 # Warnings are errors for the project's own code where CI builds it (test.sh turns this on); the
