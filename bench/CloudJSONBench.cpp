@@ -4,6 +4,8 @@
 // the bare reader's time.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <random>
 #include <string>
 
@@ -82,4 +84,13 @@ BENCHMARK(BM_GuardedReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_GuardedReader", "BM_BareReadJson", 1.1);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -1,0 +1,60 @@
+// The verdict lines of a benchmark's goals, "(goal ...: met)" or "(goal ...: missed)", that
+// bench.sh gathers into its table, from the wall times the RunTimesReporter kept per iteration.
+// A side that did not run (filtered out, or failed to measure) prints its line without a verdict.
+#pragma once
+
+#include "bench/RunTimes.h"
+
+#include <cstdio>
+
+namespace VelmoorBench {
+
+// Our time per iteration over the peer's, on the same work: at most `bound`.
+inline void PrintTimeGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
+{
+    const double mine = times.Seconds(ours);
+    const double theirs = times.Seconds(peer);
+    if (mine <= 0 || theirs <= 0) {
+        std::printf("%s against %s not measured (goal %.2f x its time or less)\n", ours, peer, bound);
+        return;
+    }
+    const double ratio = mine / theirs;
+    std::printf("%s %.2f x %s's time (goal %.2f or less: %s)\n", ours, ratio, peer, bound,
+                ratio <= bound ? "met" : "missed");
+}
+
+// Our rate over the peer's on the same work (the inverse of the times): at least `bound`.
+inline void PrintRateGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
+{
+    const double mine = times.Seconds(ours);
+    const double theirs = times.Seconds(peer);
+    if (mine <= 0 || theirs <= 0) {
+        std::printf("%s against %s not measured (goal %.2f x its rate or more)\n", ours, peer, bound);
+        return;
+    }
+    const double ratio = theirs / mine;
+    std::printf("%s %.2f x %s's rate (goal %.2f or more: %s)\n", ours, ratio, peer, bound,
+                ratio >= bound ? "met" : "missed");
+}
+
+// A benchmark that only reports figures says so, so that its row in the table is deliberate.
+inline void PrintNoGoal(const char* why)
+{
+    std::printf("(no goal: %s)\n", why);
+}
+
+}  // namespace VelmoorBench
+
+// BENCHMARK_MAIN with the times kept, then `verdicts(times)` once every benchmark has run.
+#define VELMOOR_BENCH_MAIN_WITH_GOALS(verdicts)                                                      \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        benchmark::Initialize(&argc, argv);                                                        \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                    \
+            return 1;                                                                              \
+        VelmoorBench::RunTimesReporter times;                                                      \
+        benchmark::RunSpecifiedBenchmarks(&times);                                                 \
+        benchmark::Shutdown();                                                                     \
+        verdicts(times);                                                                           \
+        return 0;                                                                                  \
+    }
