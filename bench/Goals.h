@@ -37,6 +37,32 @@ inline void PrintRateGoal(const RunTimesReporter& times, const char* ours, const
                 ratio >= bound ? "met" : "missed");
 }
 
+// A figure the benchmark works out itself (a ratio of sides timed in turns inside one run, a
+// peak over a size) and sets as a counter: at most `bound`, or at least it where `atLeast`.
+inline void PrintCounterGoal(const RunTimesReporter& times, const char* name, const char* counter, double bound,
+                             bool atLeast = false)
+{
+    const char* side = atLeast ? "or more" : "or less";
+    double value = 0;
+    if (!times.Counter(name, counter, value)) {
+        std::printf("%s's %s not measured (goal %.2f %s)\n", name, counter, bound, side);
+        return;
+    }
+    const bool met = atLeast ? value >= bound : value <= bound;
+    std::printf("%s's %s %.2f (goal %.2f %s: %s)\n", name, counter, value, bound, side, met ? "met" : "missed");
+}
+
+// A benchmark's own time per iteration against an absolute bound in seconds.
+inline void PrintSecondsGoal(const RunTimesReporter& times, const char* name, double bound)
+{
+    const double seconds = times.Seconds(name);
+    if (seconds <= 0) {
+        std::printf("%s not measured (goal %.3f s or less)\n", name, bound);
+        return;
+    }
+    std::printf("%s %.3f s (goal %.3f s or less: %s)\n", name, seconds, bound, seconds <= bound ? "met" : "missed");
+}
+
 // A benchmark that only reports figures says so, so that its row in the table is deliberate.
 inline void PrintNoGoal(const char* why)
 {
