@@ -9,32 +9,33 @@
 
 namespace VelmoorBench {
 
-// Our time per iteration over the peer's, on the same work: at most `bound`.
-inline void PrintTimeGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
+// Our side against the peer's on the same work, from their times per iteration: as a time ratio
+// (ours over theirs, at most `bound`) or as a rate ratio (theirs over ours, at least `bound`).
+inline void PrintSideBySideGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound,
+                                bool rate)
 {
+    const char* figure = rate ? "rate" : "time";
+    const char* side = rate ? "or more" : "or less";
     const double mine = times.Seconds(ours);
     const double theirs = times.Seconds(peer);
     if (mine <= 0 || theirs <= 0) {
-        std::printf("%s against %s not measured (goal %.2f x its time or less)\n", ours, peer, bound);
+        std::printf("%s against %s not measured (goal %.2f x its %s %s)\n", ours, peer, bound, figure, side);
         return;
     }
-    const double ratio = mine / theirs;
-    std::printf("%s %.2f x %s's time (goal %.2f or less: %s)\n", ours, ratio, peer, bound,
-                ratio <= bound ? "met" : "missed");
+    const double ratio = rate ? theirs / mine : mine / theirs;
+    const bool met = rate ? ratio >= bound : ratio <= bound;
+    std::printf("%s %.2f x %s's %s (goal %.2f %s: %s)\n", ours, ratio, peer, figure, bound, side,
+                met ? "met" : "missed");
 }
 
-// Our rate over the peer's on the same work (the inverse of the times): at least `bound`.
+inline void PrintTimeGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
+{
+    PrintSideBySideGoal(times, ours, peer, bound, false);
+}
+
 inline void PrintRateGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
 {
-    const double mine = times.Seconds(ours);
-    const double theirs = times.Seconds(peer);
-    if (mine <= 0 || theirs <= 0) {
-        std::printf("%s against %s not measured (goal %.2f x its rate or more)\n", ours, peer, bound);
-        return;
-    }
-    const double ratio = theirs / mine;
-    std::printf("%s %.2f x %s's rate (goal %.2f or more: %s)\n", ours, ratio, peer, bound,
-                ratio >= bound ? "met" : "missed");
+    PrintSideBySideGoal(times, ours, peer, bound, true);
 }
 
 // A figure the benchmark works out itself (a ratio of sides timed in turns inside one run, a
