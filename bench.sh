@@ -44,6 +44,8 @@ while read -r bench; do
     status=1
   elif [ "$met" -gt 0 ]; then
     verdict="met $met of $met"
+  elif grep -q '(no goal: ' "$out/$bench.log"; then
+    verdict="no goal (it only reports figures)"
   else
     verdict="no goal printed"
   fi

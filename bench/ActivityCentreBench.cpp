@@ -7,6 +7,8 @@
 // the notification thread delivers.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -765,8 +767,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     DraveneCommon::SetMainThreadObject(&Anchor());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintCounterGoal(times, "CentreAgainstListsInTurns", "centre_x", 3);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

@@ -5,6 +5,8 @@
 // when it exits. Goal: at most 3x.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -321,8 +323,10 @@ int main(int argc, char** argv)
             return ChildProgram(argc, argv);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "BM_ProgramToDashboard", "BM_BareQuickWebEngineWindow", 3);
     if (!gHome.empty() && !std::getenv("VELMOOR_APPSTARTUP_KEEP"))
         fs::remove_all(gHome);
     return 0;

@@ -6,6 +6,8 @@
 //   the comparison is skipped with a line saying so.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -179,4 +181,14 @@ BENCHMARK(BM_NotmuchShowMbox10kMessages)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_ExpandAndMark100kItems", "BM_RawSQLiteExpandAndMark100kItems", 1.3);
+    VelmoorBench::PrintRateGoal(t, "BM_RestoreToEML10kMessages", "BM_NotmuchShowMbox10kMessages", 0.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

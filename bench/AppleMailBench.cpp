@@ -9,6 +9,8 @@
 // VELMOOR_BENCH_APPLE_FILES scales the file count (mailboxes stay 1 per 50 files).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -222,4 +224,15 @@ BENCHMARK(BM_EmlxParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmlxPythonReference)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EnvelopeIndexPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteToolSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_V2StoreWalk", "BM_FindWalk", 1.5);
+    VelmoorBench::PrintRateGoal(t, "BM_EmlxParse", "BM_EmlxPythonReference", 5);
+    VelmoorBench::PrintTimeGoal(t, "BM_EnvelopeIndexPass", "BM_SqliteToolSelect", 3);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -8,6 +8,9 @@
 // into the folder named by VELMOOR_BENCH_CORPUS, or "bench-corpus" beside the program (in the
 // build folder).
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <unistd.h>
 #include <zstd.h>
 
@@ -205,4 +208,14 @@ BENCHMARK(BM_ArchiveOpen500)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the archive's push, read-back, recovery scan and opening beside zstd, openssl "
+                              "and a plain read, for comparison");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -2,6 +2,9 @@
 // records and filing 100,000 items under their folders, against a plain sequential walk
 // (ArchiveStoreIterator) of the same archives. Goal: at most 1.5 times the plain walk.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,4 +120,13 @@ BENCHMARK(BM_PlainIteration)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_PrepareTreeAndFileItems", "BM_PlainIteration", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -5,6 +5,8 @@
 // item once for its CRC, and writing, syncing and renaming every file.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -216,4 +218,13 @@ BENCHMARK(BM_DecodeAndCheckFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CopySyncRenameFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_MigrateVersionOneArchives)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CopyArchivesWithCp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_MigrateVersionOneArchives", "BM_CopyArchivesWithCp", 0.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,8 @@
 // in /dev/shm when it exists, so the per-push sync measures the store and not the disk.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -149,4 +151,13 @@ BENCHMARK(BM_StoreGetItem)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the store's push and read-back beside a bare archive push and zstd, for comparison");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

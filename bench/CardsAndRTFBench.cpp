@@ -1,6 +1,9 @@
 // Reading speed of the iCalendar and vCard readers (beside libical's parser on the same text)
 // and of compressed-RTF decoding.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <libical/ical.h>
 
 #include <cstdint>
@@ -129,4 +132,13 @@ BENCHMARK(BM_DecompressRTF)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the iCalendar and vCard readers beside libical, and compressed-RTF decoding, as rates");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -5,6 +5,8 @@
 // 0.9 x curl's MB/s. The peak resident memory of the process is reported.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -254,4 +256,16 @@ BENCHMARK(BM_CurlRangedDownloads)->Unit(benchmark::kMillisecond)->Iterations(2)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_OneDriveChunkedUpload", "BM_CurlOneDriveChunks", 0.9);
+    VelmoorBench::PrintRateGoal(t, "BM_DropboxSessionAppends", "BM_CurlDropboxAppends", 0.9);
+    VelmoorBench::PrintRateGoal(t, "BM_OneDriveRangedDownloads", "BM_CurlRangedDownloads", 0.9);
+    VelmoorBench::PrintRateGoal(t, "BM_DropboxRangedDownloads", "BM_CurlRangedDownloads", 0.9);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,9 @@
 // the bare reader's time.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -82,4 +85,17 @@ BENCHMARK(BM_GuardedReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_GuardedReader", "BM_BareReadJson", 1.1);
+    // The guard's own share, measured alone, beside it: what the guard itself adds to the bare read.
+    const double bare = t.Seconds("BM_BareReadJson");
+    if (bare > 0 && t.Seconds("BM_GuardOnly") > 0)
+        std::printf("the guard alone adds %.2f x the bare reader's time\n", t.Seconds("BM_GuardOnly") / bare);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -11,6 +11,8 @@
 // Each timed run starts from a copy of one prepared collection, made outside the timing.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -274,4 +276,15 @@ BENCHMARK(BM_ScanNewItems)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_PurgePlain", "BM_CpCacheArchives", 0.5);
+    VelmoorBench::PrintRateGoal(t, "BM_PurgeEncrypted", "BM_ZstdRecompressItems", 0.7);
+    VelmoorBench::PrintRateGoal(t, "BM_MirrorMember", "BM_CpMember", 0.8);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -7,6 +7,8 @@
 // every row and opening each archive once (what it is made of): at most 1.5 times.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -295,4 +297,15 @@ BENCHMARK(BM_RowsPlusOneOpeningPerArchive)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_CollectionPush", "BM_BareStorePushPlusRowInsert", 1.1);
+    VelmoorBench::PrintTimeGoal(t, "BM_CollectionGetItemByID", "BM_BareSelectPlusStoreGetItem", 1.2);
+    VelmoorBench::PrintTimeGoal(t, "BM_CollectionFindLostItems", "BM_RowsPlusOneOpeningPerArchive", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

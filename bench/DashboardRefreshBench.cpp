@@ -6,6 +6,8 @@
 // cards and the chart it hands over are applied on this (GUI) thread between rounds.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -160,8 +162,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     DraveneCommon::SetMainThreadObject(&Anchor());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintCounterGoal(times, "RefreshAgainstTheReadsAlone", "ratio", 1.5);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

@@ -2,6 +2,8 @@
 // carry most (local time with a zone, UTC, date only, and a TZID named by text).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unicode/timezone.h>
 
 #include <memory>
@@ -72,4 +74,13 @@ BENCHMARK(BM_ParseICalDateTimeWithTZID_DefaultZone);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the time per iCalendar date value read, in each common form");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,8 @@
 // conversion in at most twice the time of the reading.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,4 +162,13 @@ BENCHMARK(BM_ConvertItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_ConvertItems", "BM_ReadItemsWithGetters", 2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -6,6 +6,9 @@
 // messages per second or better, the rerun within 2 times mbsync's rerun.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -415,4 +418,14 @@ BENCHMARK(BM_MbsyncNoChangeRerun)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
+    VelmoorBench::PrintTimeGoal(t, "BM_EWSNoChangeRerun", "BM_MbsyncNoChangeRerun", 2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,8 @@
 // times pugixml's time.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -269,4 +271,13 @@ BENCHMARK(BM_PugixmlContactLookups)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_EwsContactGetters", "BM_PugixmlContactLookups", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -3,6 +3,8 @@
 // mailbox backup reads. Goal: at most 1.2 times pugixml's time.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -130,4 +132,13 @@ BENCHMARK(BM_PugixmlInPlace)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_EwsParser", "BM_PugixmlInPlace", 1.2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -3,6 +3,8 @@
 // process). Goal: at least 0.8 x curl's throughput.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -137,4 +139,14 @@ BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRea
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_DVFTPDataWrite", "BM_CurlUpload", 0.8);
+    VelmoorBench::PrintRateGoal(t, "BM_DVFTPDataRead", "BM_CurlDownload", 0.8);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

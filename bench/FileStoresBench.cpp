@@ -10,6 +10,8 @@
 // ten times larger file).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include "bench/BenchCommands.h"
 
 #include <sys/resource.h>
@@ -221,4 +223,14 @@ BENCHMARK(BM_VCFTreePython)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 BENCHMARK(BM_ICSFileOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ICSFilePython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_VCFTreeOurs", "BM_VCFTreePython", 5);
+    VelmoorBench::PrintRateGoal(t, "BM_ICSFileOurs", "BM_ICSFilePython", 5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -9,6 +9,8 @@
 // both sides would pay it alike. Offscreen, sandbox off.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QBuffer>
 #include <QGuiApplication>
@@ -223,8 +225,10 @@ int main(int argc, char** argv)
     // The first conversion starts the web engine: not part of either measurement.
     OnWorker([] { Convert(Mails().front()); });
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "BM_PrintToPdfHook", "BM_ConvertIntoMemory", 1.3);
     VMRAppCommon::SetActivityShell({});
     return 0;
 }

@@ -8,6 +8,9 @@
 // The cache and the twin are made once under /dev/shm (or the temporary folder); `notmuch new`
 // over the twin takes a few minutes the first time.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -238,4 +241,14 @@ BENCHMARK(FinderSuggestions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the suggestion pass's p50 and p95 beside notmuch address and the provider's "
+                              "statement alone");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

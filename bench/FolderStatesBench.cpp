@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -127,4 +129,13 @@ BENCHMARK(BM_RawFolderStateInsertsInOneTransaction)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the folder-state snapshot beside raw SQLite inserts, for comparison");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -5,6 +5,8 @@
 // goal: at least 0.85 x curl's MB/s. The peak resident memory of the process is reported.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,4 +196,14 @@ BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->Iterations(2)->UseMan
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_DVCloudDataWrite", "BM_CurlSessionUpload", 0.85);
+    VelmoorBench::PrintRateGoal(t, "BM_DVCloudDataRead", "BM_CurlDownload", 0.85);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -6,6 +6,8 @@
 // not linear in the input. Each run also reports its peak resident size (input included).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -243,4 +245,13 @@ HOSTILE_INPUT(IMAPZeroLiterals, ZeroLiterals, kFull / 20, ReadFetchAnswer);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("each hostile input at full and a tenth of its size, to show growth faster than linear");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,8 @@
 // better, so that the store above it has room to match mbsync.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -108,4 +110,13 @@ BENCHMARK(BM_MbsyncPull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_LayerFetchAll", "BM_MbsyncPull", 1.2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

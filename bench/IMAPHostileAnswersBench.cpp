@@ -10,6 +10,8 @@
 // that answer: the held figure never above its bound.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -179,4 +181,18 @@ BENCHMARK(BM_LongExamineLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongStatusLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongSearchLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    // Every answer's peak above the idle process.
+    for (const char* name : {"BM_ManyShortCapabilityLines", "BM_ManyShortListLines", "BM_ManyShortExamineLines",
+                             "BM_ManyShortStatusLines", "BM_ManyShortSearchUIDs", "BM_BytesAfterALiteral",
+                             "BM_TooLargeLiteralThenHangUp", "BM_UnaskedFetchAnswers", "BM_LongExamineLine",
+                             "BM_LongStatusLine", "BM_LongSearchLine"})
+        VelmoorBench::PrintCounterGoal(t, name, "peak_rss_growth_MiB", 64);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -8,6 +8,8 @@
 // disk's syncs, which mbsync is told to skip).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -327,4 +329,16 @@ BENCHMARK(BM_MbsyncOnePercentNew)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_VelmoorFullPull", "BM_MbsyncFullPull", 1);
+    VelmoorBench::PrintTimeGoal(t, "BM_VelmoorNothingNew", "BM_MbsyncNothingNew", 2);
+    VelmoorBench::PrintTimeGoal(t, "BM_VelmoorOnePercentNew", "BM_MbsyncOnePercentNew", 2);
+    VelmoorBench::PrintCounterGoal(t, "BM_VelmoorFullPull", "peak_growth_MiB", kPeakBoundMiB);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -8,6 +8,8 @@
 // never more than the message and a line.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -136,4 +138,15 @@ void BM_BackUpOneLargeTextMessage(benchmark::State& state)
 BENCHMARK(BM_BackUpOneLargeMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackUpOneLargeTextMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintCounterGoal(t, "BM_BackUpOneLargeMessage", "peak_over_message", 2);
+    VelmoorBench::PrintCounterGoal(t, "BM_BackUpOneLargeMessage", "reader_held_over_message",
+                                   double(kMessageBytes + kMaxFetchLineBytes) / double(kMessageBytes));
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

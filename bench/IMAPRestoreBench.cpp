@@ -8,6 +8,9 @@
 // source; the counters dates_kept and flags_kept must equal the message count.
 // Goal: the store at 1.0 times mbsync's MB/s or better, with every date and flag kept.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -213,4 +216,13 @@ BENCHMARK(BM_MbsyncPush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_StoreAppendRestore", "BM_MbsyncPush", 1);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -15,6 +15,9 @@
 // The corpus is bench/corpus/make_corpus.py's whole-job corpus (VELMOOR_IMPORT_CORPUS names its
 // folder; by default the one bench/whole_job.sh leaves in TMPDIR, written here when missing).
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -465,6 +468,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintRounds();
+    VelmoorBench::PrintNoGoal("each round's workflow and direct import times and their ratios, beside the load");
     // The engine stops while the GUI thread's object still stands.
     BenchHolder().reset();
     DraveneCommon::SetMainThreadObject(nullptr);

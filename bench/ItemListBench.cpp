@@ -3,6 +3,8 @@
 // QSortFilterProxyModel with the same order. The goal is the list's time at or below Qt's.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QSortFilterProxyModel>
@@ -136,8 +138,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     DraveneCommon::SetMainThreadObject(&Anchor());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "ItemObjectListOneByOne", "SortingProxyOneByOne", 1);
+    VelmoorBench::PrintTimeGoal(times, "ItemObjectListBatch", "SortingProxyBatch", 1);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

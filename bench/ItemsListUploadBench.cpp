@@ -3,6 +3,8 @@
 // same files in one shell loop. Both sides write to the same disk; MB/s of plain input.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -112,4 +114,13 @@ BENCHMARK(BM_OpensslEncLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_ItemsListUpload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_OpensslEncLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the items-list upload through the AES filter beside openssl enc, as MB/s");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

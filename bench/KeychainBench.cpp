@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <openssl/evp.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -138,4 +140,13 @@ BENCHMARK(BM_KeychainOpen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("a credential read beside one select and decryption, and the unlock's time");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,8 @@
 // copied into place before each iteration, outside the timed part.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -269,4 +271,13 @@ BENCHMARK(BM_FloorOneCommitPerLegacyDatabaseEightAtOnce)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_MigrateTwentyLegacyProfiles", "BM_CopyTwentyProfileFoldersWithCpA", 2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

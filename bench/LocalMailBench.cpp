@@ -13,6 +13,8 @@
 // shared corpus generator.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include "bench/BenchCommands.h"
 
 #include <sys/resource.h>
@@ -296,4 +298,16 @@ BENCHMARK(BM_MBOXPassPython)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 BENCHMARK(BM_EMLTreeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EMLTreePython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_MBOXSplitOurs", "BM_MBOXSplitPython", 5);
+    VelmoorBench::PrintRateGoal(t, "BM_MBOXSplitOurs", "BM_MBOXSplitMdeliver", 1);
+    VelmoorBench::PrintRateGoal(t, "BM_MBOXPassOurs", "BM_MBOXPassPython", 5);
+    VelmoorBench::PrintRateGoal(t, "BM_EMLTreeOurs", "BM_EMLTreePython", 5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -5,6 +5,8 @@
 // byte about once) and the memory per line the model holds.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -191,8 +193,10 @@ int main(int argc, char** argv)
     QObject anchor;
     DraveneCommon::SetMainThreadObject(&anchor);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintCounterGoal(times, "FollowAGrowingLog", "cpu_ratio", 3);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

@@ -3,6 +3,8 @@
 // ICU rate or better. The summary at the end prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -214,4 +216,17 @@ BENCHMARK(BM_FloorIcuUTF8ThenBytePass)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_WriteUnicodeAs1252", "BM_Icu1252", 0.7);
+    VelmoorBench::PrintRateGoal(t, "BM_WriteQuotedPrintable", "BM_Icu1252", 0.7);
+    VelmoorBench::PrintRateGoal(t, "BM_WriteUnicodeAsUTF8CodePage", "BM_IcuUTF8", 0.7);
+    VelmoorBench::PrintRateGoal(t, "BM_WriteUnicodeAsUTF8Value", "BM_IcuUTF8", 0.7);
+    VelmoorBench::PrintRateGoal(t, "BM_WriteUnicodeEscapingFrom", "BM_IcuUTF8", 0.7);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -3,6 +3,8 @@
 // zlib's crc32 over the same message bytes. Each pair runs back to back.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <gmime/gmime.h>
 #include <zlib.h>
 
@@ -114,4 +116,13 @@ BENCHMARK(BM_EMLEmailAssetFromBytes);
 BENCHMARK(BM_ComputeMessageCRC);
 BENCHMARK(BM_ZlibCRC32);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_EMLEmailAssetFromBytes", "BM_RawGMimeParse", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -6,6 +6,8 @@
 // check reads once per table.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -143,4 +145,13 @@ BENCHMARK(BM_VerifySuffixLike)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrose
 BENCHMARK(BM_VerifyWholeIdIndexed)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepairRecordLookup)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the mirror check's look-ups beside the indexed ones, at two sizes");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

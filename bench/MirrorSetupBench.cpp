@@ -3,6 +3,8 @@
 // folder. Both report the primary's data-folder bytes per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -183,4 +185,13 @@ BENCHMARK(BM_CopyDataFolder)->Args({5000, 0})->Args({20000, 0})->Args({20000, 1}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("a new mirror's set-up beside cp -r of the data folder, as MB/s");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

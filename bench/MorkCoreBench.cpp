@@ -4,6 +4,8 @@
 // whose cost per byte must not grow with the value.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #ifdef __GLIBC__
@@ -311,7 +313,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintNoGoal("the interning and rows beside SQLite taking the same cells, and the spool's "
+                              "cost per byte");
     return 0;
 }

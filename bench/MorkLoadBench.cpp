@@ -6,6 +6,8 @@
 // a summary must cost at least five times less than a rescan ("python_over_summary" >= 5).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -151,4 +153,15 @@ void BM_MorkSummaryAgainstPythonMailbox(benchmark::State& state)
 BENCHMARK(BM_MorkSummaryAgainstPythonMailbox)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintSecondsGoal(t, "BM_MorkOpenAndReadSummary", 1);
+    VelmoorBench::PrintCounterGoal(t, "BM_MorkOpenAndReadSummary", "heap_per_file_byte", 4);
+    VelmoorBench::PrintCounterGoal(t, "BM_MorkSummaryAgainstPythonMailbox", "python_over_summary", 5, true);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -6,6 +6,8 @@
 // gumbo's parse of every note and description the converters turn into text ("floor_ratio").
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -227,4 +229,13 @@ BENCHMARK(BM_OLKConvertToVCardAndICalendar)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_OLKConvertToVCardAndICalendar", "BM_OLKReadConverterAccessors", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -5,6 +5,8 @@
 // floor's time ("floor_ratio" counter).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -114,4 +116,13 @@ BENCHMARK(BM_OLKReadAllAccessors)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintCounterGoal(t, "BM_OLKReadAllAccessors", "floor_ratio", 3);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

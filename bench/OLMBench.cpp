@@ -5,6 +5,8 @@
 // (VELMOOR_BENCH_OLM_MESSAGES=100000 compares it on a five times larger archive).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include "bench/BenchCommands.h"
 
 #include <unistd.h>
@@ -190,4 +192,13 @@ BENCHMARK(BM_PythonZipfileElementTree)->Unit(benchmark::kMillisecond)->UseManual
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintRateGoal(t, "BM_OLMArchiveMessages", "BM_PythonZipfileElementTree", 2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -8,6 +8,8 @@
 // ostringstream per item is the standard library's set-up of a locale, not the conversion.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -131,4 +133,13 @@ BENCHMARK(BM_OLMContactsAndEvents)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_OLMContactsAndEvents/1", "BM_OLMContactsAndEvents/0", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

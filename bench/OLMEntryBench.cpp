@@ -4,6 +4,8 @@
 // unread. The archives are made in a temporary folder with minizip.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -78,4 +80,14 @@ BENCHMARK(BM_OLMMessageEntry1GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("one large archive entry's peak resident size beside its size, and the refusal "
+                              "of a larger one");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -7,6 +7,8 @@
 // once deflated. The archives are made in a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -114,4 +116,16 @@ BENCHMARK(BM_OLMExport100MiBEntry)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    // Each form, from the stored and from the deflated entry.
+    for (const char* run : {"form:0/deflated:0", "form:1/deflated:0", "form:2/deflated:0", "form:0/deflated:1",
+                            "form:1/deflated:1"})
+        VelmoorBench::PrintCounterGoal(t, ("BM_OLMExport100MiBEntry/" + std::string(run)).c_str(), "peak_over_entry", 2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

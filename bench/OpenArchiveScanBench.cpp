@@ -4,6 +4,8 @@
 // goal is the scan at or below twice the floor.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -169,8 +171,10 @@ int main(int argc, char** argv)
     DraveneCommon::SetMainThreadObject(&Anchor());
     VMRAppCommon::SetSpaceManager(std::make_shared<LocalDiskOnly>());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "BM_ScanArchivesInFolder", "BM_FindAndReadHeaders", 2);
     VMRAppCommon::SetSpaceManager(nullptr);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;

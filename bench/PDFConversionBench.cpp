@@ -7,6 +7,8 @@
 // Goal: the converter at least 0.8x the bare page's rate. Offscreen, sandbox off.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -198,8 +200,10 @@ int main(int argc, char** argv)
     DraveneMIMEEngineCommon::InitMimeLibrary();
     VMRAppCommon::SetActivityShell(std::make_shared<BenchShell>());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintRateGoal(times, "BM_ConverterPdfs", "BM_BareWebEnginePage", 0.8);
     VMRAppCommon::SetActivityShell({});
     return 0;
 }

@@ -3,6 +3,8 @@
 // library; mogrify also reads and writes the files, which the program's photos never touch.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -98,8 +100,10 @@ BENCHMARK(BM_MogrifyToJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintNoGoal("the photos re-encoded beside ImageMagick doing the same work");
     std::error_code ignored;
     fs::remove_all(MadePhotos().folder, ignored);
     return 0;

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -132,4 +134,13 @@ BENCHMARK(BM_RawSQLiteGet);
 BENCHMARK(BM_AppPreferencesSet)->Arg(0)->Arg(1);
 BENCHMARK(BM_RawSQLiteSet)->Arg(0)->Arg(1);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("preference reads and writes beside raw SQLite on a prepared statement");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

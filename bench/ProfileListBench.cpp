@@ -5,6 +5,8 @@
 // time and their ratio (goal: at most 2).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -204,8 +206,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     DraveneCommon::SetMainThreadObject(&Anchor());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintCounterGoal(times, "ProgressAgainstABareList", "ratio", 2);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -116,4 +118,13 @@ BENCHMARK(BM_RequestsDuringOneRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_QueueProfileSync", "BM_WorkerQueuePost", 1.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

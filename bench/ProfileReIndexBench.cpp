@@ -4,6 +4,9 @@
 // (statements prepared once, one transaction, no savepoint, nothing read from an archive), so the
 // share of the time that is SQLite's own full-text insert with its ICU tokenizer shows.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -250,4 +253,13 @@ BENCHMARK(BM_NotmuchReindex)->Arg(20000)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the re-index beside notmuch reindex and its bare-insert floor");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

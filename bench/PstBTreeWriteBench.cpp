@@ -5,6 +5,8 @@
 // (and the process's peak resident memory) are reported.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include "bench/BenchCommands.h"
 
 #include <malloc.h>
@@ -150,4 +152,13 @@ BENCHMARK(BM_EngineInsertsAndAllocations)->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_EngineInsertsAndAllocations", "BM_StdMapFloor", 5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -5,6 +5,8 @@
 // amplification, from the process's write counter).
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include "bench/BenchCommands.h"
 
 #include <fcntl.h>
@@ -126,4 +128,13 @@ BENCHMARK(BM_EngineCommits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_EngineCommits", "BM_PwriteFloor", 2);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

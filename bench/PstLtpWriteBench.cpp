@@ -5,6 +5,8 @@
 // reported is its own.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include "bench/BenchCommands.h"
 
 #include <sys/wait.h>
@@ -184,4 +186,13 @@ BENCHMARK(BM_EngineBagsAndTable)->Unit(benchmark::kMillisecond)->Iterations(1)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_EngineBagsAndTable", "BM_BuilderFloor", 3);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -3,6 +3,8 @@
 // Each iteration handles 10,000 rules drawn from the rule shapes calendars send.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <libical/ical.h>
 #include <unicode/timezone.h>
 
@@ -82,4 +84,13 @@ BENCHMARK(BM_LibicalParseAndIterate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the rule reader beside libical's parse and iteration alone");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -10,6 +10,9 @@
 // the messages found for single words with notmuch's on a corpus with words inside file names,
 // dotted names and addresses, and prints both index rates.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <gmime/gmime.h>
 #include <sqlite3.h>
 
@@ -532,4 +535,13 @@ const int kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("each query's p50 and p95, and the pairs beside notmuch with their ratios");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -9,6 +9,8 @@
 // and every measure is repeated on an account of 100 mailboxes, which curl lists whole.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <curl/curl.h>
 
 #include <QCoreApplication>
@@ -235,8 +237,10 @@ int main(int argc, char** argv)
             ->Iterations(20);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "BM_LoginToCompletion", "BM_CurlLoginList", 2);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

@@ -4,6 +4,8 @@
 // program in the matching child mode, offscreen, and waits for it to end. Goal: at most 1.5x.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +88,9 @@ int main(int argc, char** argv)
             return ChildBare(argc, argv);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "BM_ProgramToTray", "BM_BareQuickWebEngineWindow", 1.5);
     return 0;
 }

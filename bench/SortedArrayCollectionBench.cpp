@@ -3,6 +3,8 @@
 // have to be built: 5 runs of 200k rows each. Goal: a page costs at most half the materialisation.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -67,4 +69,13 @@ BENCHMARK(BM_PageOf100ThroughElementPosition)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintTimeGoal(t, "BM_PageOf100ThroughElementPosition", "BM_MaterialisedMerge", 0.5);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

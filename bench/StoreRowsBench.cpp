@@ -2,6 +2,9 @@
 // switching the view mode (deleted items, then all items again), beside the view cache's own
 // folder-tree query on the same database (goal: the rows within twice its time).
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -127,8 +130,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintTimeGoal(times, "BM_StoreRowsBuildAndSwitch", "BM_ViewCacheFolderTree", 2);
     std::error_code ignored;
     fs::remove(FolderTable::Get().path, ignored);
     return 0;

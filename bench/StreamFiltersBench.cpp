@@ -1,6 +1,9 @@
 // Throughput of the AES and Zstandard filters beside the raw library calls they drive, and of
 // the archive chain (compress, then encrypt) beside the raw pair. MB/s of plain input.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <openssl/evp.h>
 #include <zstd.h>
 
@@ -252,4 +255,14 @@ BENCHMARK(ArchiveChainWriteRawPair)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveChainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveChainReadRawPair)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("the AES and Zstandard filters and the archive chain beside the raw library "
+                              "calls, as MB/s");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -2,6 +2,8 @@
 // library way of doing the same on the same file.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -118,4 +120,13 @@ BENCHMARK(BM_RawPreadSmallReads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("line and small reads through the data streams beside the plain library ways");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

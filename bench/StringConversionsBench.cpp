@@ -2,6 +2,8 @@
 // on a short string and on 1 MiB. A summary at the end sets each pair side by side.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <unicode/ucnv.h>
 
 #include <cstdio>
@@ -143,6 +145,7 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSummary();
+    VelmoorBench::PrintNoGoal("each conversion beside the bare ICU call, set side by side in the summary");
     benchmark::Shutdown();
     return 0;
 }

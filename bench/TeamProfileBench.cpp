@@ -3,6 +3,8 @@
 // database file of the same tables.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -105,4 +107,13 @@ void BM_Sqlite3ToolTransaction(benchmark::State& state)
 BENCHMARK(BM_SetFolderQueryStatuses)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite3ToolTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("a folder selection stored beside the sqlite3 tool running the same rows");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -3,6 +3,8 @@
 // also run over 4 KiB (a PST block's size), 64 KiB and 8 MiB.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <gmime/gmime.h>
 #include <zlib.h>
 
@@ -164,4 +166,13 @@ BENCHMARK(CRC32Sized_Velmoor)->Arg(64 << 10);
 BENCHMARK(CRC32Sized_Zlib)->Arg(8 << 20);
 BENCHMARK(CRC32Sized_Velmoor)->Arg(8 << 20);
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("base64, quoted-printable and CRC-32 beside GMime and zlib, as MB/s");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

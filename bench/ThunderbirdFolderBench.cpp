@@ -8,6 +8,8 @@
 // every commit waits for the disk.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -169,4 +171,21 @@ BENCHMARK(BM_NoChangeRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    double python = 0;
+    const double first = t.Seconds("BM_FirstBackupOfFiftyThousand");
+    if (t.Counter("BM_FirstBackupOfFiftyThousand", "python_seconds", python) && python > 0 && first > 0)
+        std::printf("BM_FirstBackupOfFiftyThousand %.2f x Python's time (goal 0.33 or less: %s)\n", first / python,
+                    first * 3 <= python ? "met" : "missed");
+    else
+        std::printf("BM_FirstBackupOfFiftyThousand against Python not measured (goal 0.33 x its time or less)\n");
+    VelmoorBench::PrintCounterGoal(t, "BM_FirstBackupOfFiftyThousand", "different_from_python", 0);
+    VelmoorBench::PrintSecondsGoal(t, "BM_NoChangeRun", 0.05);
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -4,6 +4,8 @@
 // caller and the transfer thread cost by themselves: the gap between the two file figures.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -167,4 +169,13 @@ BENCHMARK(BM_RawEasyLocalFile200)->Unit(benchmark::kMillisecond)->Iterations(5)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("CurlW and its transfer thread beside raw libcurl easy handles");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

@@ -3,6 +3,9 @@
 // re-copy against rsync's no-change run over the same backup files. MB/s counts the backup's
 // bytes on disk, which is what rsync copies.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -217,7 +220,9 @@ int main(int argc, char** argv)
         execvp("unshare", arguments.data());
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    VelmoorBench::RunTimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
+    VelmoorBench::PrintNoGoal("the snapshot copies beside rsync, as MB/s");
     return 0;
 }

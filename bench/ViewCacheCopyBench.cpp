@@ -13,6 +13,8 @@
 // transaction as alternating pairs on the same records.
 #include <benchmark/benchmark.h>
 
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -646,4 +648,13 @@ BENCHMARK(BM_CorpusNotmuchNew)->Iterations(1)->Repetitions(3)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("indexing and the copy path beside their bare parts and notmuch new");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)

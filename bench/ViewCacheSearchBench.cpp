@@ -6,6 +6,9 @@
 // The corpus is made once by bench/corpus/make_corpus.py into VELMOOR_BENCH_VIEWCACHE_CORPUS, or
 // a folder in /dev/shm; the notmuch database is built beside it on the first run.
 #include <benchmark/benchmark.h>
+
+#include "bench/Goals.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -334,4 +337,14 @@ BENCHMARK(BM_SelectFolderRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void PrintGoals(const VelmoorBench::RunTimesReporter& t)
+{
+    VelmoorBench::PrintNoGoal("full-text search beside FTS4 unicode61 and notmuch count, and the folder load "
+                              "beside a bare SELECT");
+}
+
+}  // namespace
+
+VELMOOR_BENCH_MAIN_WITH_GOALS(PrintGoals)
