@@ -5,7 +5,9 @@
 #include "core/notify/NotificationTypeIds.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
 #include "streams/fs/CloudDrive.h"
+#include "streams/fs/FTPDrive.h"
 #include "streams/fs/FileSystem.h"
+#include "streams/fs/PathTraits.h"
 
 namespace VMRAppCommon {
 const char* const kLocalDiskSpaceUID = "com.orvane.space.localdisk";
@@ -68,6 +70,15 @@ int ClientSpace::Initialize()
 DVPath ClientSpace::GetLocation()
 {
     return IsEmptyLocation(cloudLocation_) ? localLocation_ : cloudLocation_;
+}
+
+std::string ClientSpace::GetFailureText()
+{
+    if (status_.load() != VMRAppCommon::SpaceFailed || !cloudLocation_.traits ||
+        cloudLocation_.GetScheme() != DVFileSystem::FTP)
+        return {};
+    auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsFTP>(cloudLocation_.traits);
+    return traits->drive ? traits->drive->GetFailureText() : std::string();
 }
 
 int ClientSpace::SetStatus(int status)

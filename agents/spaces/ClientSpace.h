@@ -28,6 +28,7 @@ public:
     int GetReplicationMode() override { return replicationMode_; }
     // Atomic: drives report on their own threads while views read it.
     int GetStatus() override { return status_.load(); }
+    std::string GetFailureText() override;
     uint64_t GetFlags() override { return flags_; }
     int SetStatus(int status) override;
     void SetName(const std::u16string& name) override { name_ = name; }
