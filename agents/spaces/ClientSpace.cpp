@@ -5,7 +5,6 @@
 #include "core/notify/NotificationTypeIds.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
 #include "streams/fs/CloudDrive.h"
-#include "streams/fs/FTPDrive.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/PathTraits.h"
 
@@ -74,16 +73,24 @@ DVPath ClientSpace::GetLocation()
 
 std::string ClientSpace::GetFailureText()
 {
-    if (status_.load() != VMRAppCommon::SpaceFailed || !cloudLocation_.traits ||
-        cloudLocation_.GetScheme() != DVFileSystem::FTP)
+    if (status_.load() != VMRAppCommon::SpaceFailed)
         return {};
-    auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsFTP>(cloudLocation_.traits);
-    return traits->drive ? traits->drive->GetFailureText() : std::string();
+    return DVFileSystem::StorageFailureText(cloudLocation_.traits.get());
 }
 
 int ClientSpace::SetStatus(int status)
 {
-    if (status_.exchange(status) == status)
+    const bool changed = status_.exchange(status) != status;
+    // The same failure for another reason (a server down a moment, then up with a certificate
+    // that cannot be verified) is news to the views too.
+    const std::string failure = GetFailureText();
+    bool reasonChanged = false;
+    {
+        std::lock_guard<std::mutex> hold(failureLock_);
+        reasonChanged = failure != failureTold_;
+        failureTold_ = failure;
+    }
+    if (!changed && !reasonChanged)
         return 0;
     std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender> self = shared_from_this();
     DraveneMIMEEngineCommon::DVNotificationCenter::Instance()->PostNotification(

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "agents/spaces/ISpace.h"
 
@@ -43,6 +45,9 @@ private:
     int replicationMode_;
     uint64_t flags_;
     std::atomic<int> status_ {0};
+    // The failure text the views were last told of.
+    std::mutex failureLock_;
+    std::string failureTold_;
 };
 
 }  // namespace ClientSpaceLocal

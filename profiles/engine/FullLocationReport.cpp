@@ -6,7 +6,6 @@
 #include "assets/StorageLocation.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
-#include "streams/fs/FTPDrive.h"
 #include "streams/fs/PathTraits.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 
@@ -60,13 +59,10 @@ std::vector<std::u16string> DescribeFullLocations(const std::vector<std::shared_
             const DVFileSystem::DVPath root = location->GetPath();
             // An FTP server that answered but could not be used (its certificate could not be
             // verified) is named with the reason its drive keeps, not left as "cannot be reached".
-            if (root.GetScheme() == DVFileSystem::FTP && root.traits) {
-                auto traits = std::static_pointer_cast<DVFileSystem::DVPathTraitsFTP>(root.traits);
-                const std::string failure = traits->drive ? traits->drive->GetFailureText() : std::string();
-                if (!failure.empty())
-                    lines.push_back(u"[Error] The backup location " + StorageLocationDisplayName(root) +
-                                    u" could not be used. " + DraveneStringUtilities::UTF8ToWide(failure));
-            }
+            const std::string failure = DVFileSystem::StorageFailureText(root.traits.get());
+            if (!failure.empty())
+                lines.push_back(u"[Error] The backup location " + StorageLocationDisplayName(root) +
+                                u" could not be used. " + DraveneStringUtilities::UTF8ToWide(failure));
             // A server or a cloud drive does not tell how much room it has left.
             if (root.GetScheme() != DVFileSystem::File)
                 continue;
