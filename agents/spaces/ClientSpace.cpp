@@ -6,6 +6,7 @@
 #include "profiles/engine/SenderStatusUpdateNotification.h"
 #include "streams/fs/CloudDrive.h"
 #include "streams/fs/FileSystem.h"
+#include "streams/fs/PathTraits.h"
 
 namespace VMRAppCommon {
 const char* const kLocalDiskSpaceUID = "com.orvane.space.localdisk";
@@ -70,9 +71,26 @@ DVPath ClientSpace::GetLocation()
     return IsEmptyLocation(cloudLocation_) ? localLocation_ : cloudLocation_;
 }
 
+std::string ClientSpace::GetFailureText()
+{
+    if (status_.load() != VMRAppCommon::SpaceFailed)
+        return {};
+    return DVFileSystem::StorageFailureText(cloudLocation_.traits.get());
+}
+
 int ClientSpace::SetStatus(int status)
 {
-    if (status_.exchange(status) == status)
+    const bool changed = status_.exchange(status) != status;
+    // The same failure for another reason (a server down a moment, then up with a certificate
+    // that cannot be verified) is news to the views too.
+    const std::string failure = GetFailureText();
+    bool reasonChanged = false;
+    {
+        std::lock_guard<std::mutex> hold(failureLock_);
+        reasonChanged = failure != failureTold_;
+        failureTold_ = failure;
+    }
+    if (!changed && !reasonChanged)
         return 0;
     std::shared_ptr<DraveneMIMEEngineCommon::IDVNotificationSender> self = shared_from_this();
     DraveneMIMEEngineCommon::DVNotificationCenter::Instance()->PostNotification(

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "agents/spaces/ISpace.h"
 
@@ -28,6 +30,7 @@ public:
     int GetReplicationMode() override { return replicationMode_; }
     // Atomic: drives report on their own threads while views read it.
     int GetStatus() override { return status_.load(); }
+    std::string GetFailureText() override;
     uint64_t GetFlags() override { return flags_; }
     int SetStatus(int status) override;
     void SetName(const std::u16string& name) override { name_ = name; }
@@ -42,6 +45,9 @@ private:
     int replicationMode_;
     uint64_t flags_;
     std::atomic<int> status_ {0};
+    // The failure text the views were last told of.
+    std::mutex failureLock_;
+    std::string failureTold_;
 };
 
 }  // namespace ClientSpaceLocal

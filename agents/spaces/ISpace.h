@@ -48,6 +48,9 @@ public:
     virtual int GetCloudProvider() = 0;
     virtual int GetReplicationMode() = 0;
     virtual int GetStatus() = 0;
+    // What the user is told of a failed status beyond that the server could not be reached (an
+    // FTP server whose certificate could not be verified); empty when nothing more is known.
+    virtual std::string GetFailureText() { return {}; }
     virtual uint64_t GetFlags() = 0;
     virtual int SetStatus(int status) = 0;
     virtual void SetName(const std::u16string& name) = 0;

@@ -7,6 +7,7 @@
 
 #include "cloud/ftp/FTPFileStream.h"
 #include "cloud/ftp/FTPListParser.h"
+#include "cloud/ftp/FTPLoginErrorText.h"
 #include "cloud/ftp/FTPOutcome.h"
 #include "cloud/ftp/FTPPathText.h"
 #include "cloud/ftp/FTPReplyCollector.h"
@@ -190,7 +191,7 @@ FTPServerDrive::Reply FTPServerDrive::RunCommands(const std::vector<std::string>
     curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     reply.headers = *headers->Data();
     lastResult_ = reply.result;
-    ReportOutcome(reply.result);
+    ReportOutcome(reply.result, std::string(errorText_, strnlen(errorText_, sizeof(errorText_))));
     if (reply.result != CURLE_OK && connectionKind_ == FTPSFTP && !GetUnknownHostKeyFingerprint().empty())
         DV_LOG(DraveneCommon::LogError, "%s ERROR: FTPServerDrive::RunCommands - unknown host key %s\n",
                GetUnknownHostKeyFingerprint().c_str());
@@ -215,10 +216,18 @@ bool FTPServerDrive::LastFailureIsUntrustedCertificate()
     return lastResult_ == CURLE_PEER_FAILED_VERIFICATION;
 }
 
-void FTPServerDrive::ReportOutcome(CURLcode result)
+void FTPServerDrive::ReportOutcome(CURLcode result, const std::string& reason)
 {
     const auto status = FTPOutcomeStatus(result);
-    if (status && statusCallback)
+    if (!status)
+        return;
+    // A space saved as "Plain Text" before it took the TLS a server offers meets the server's own
+    // certificate only now: its status and its backups say so, as the sign-in form would.
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
+        SetFailureText(FTPLoginErrorText(connectionKind_, true, reason.empty() ? curl_easy_strerror(result) : reason));
+    else
+        SetFailureText({});
+    if (statusCallback)
         statusCallback(*status);
 }
 

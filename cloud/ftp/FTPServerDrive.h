@@ -44,8 +44,9 @@ public:
     // authority this system trusts (a self-signed one among them).
     bool LastFailureIsUntrustedCertificate();
     // Tells the owner's status callback, when one is set, what a finished request showed of the
-    // server.
-    void ReportOutcome(CURLcode result);
+    // server, and keeps what the user is to be told of it. `reason` is libcurl's description of a
+    // failure when the request's handle kept one.
+    void ReportOutcome(CURLcode result, const std::string& reason = {});
     // User name, password (held, else from the key chain), kind and host-key check.
     DraveneMIMEEngineCommon::FTPConnection GetConnection();
 

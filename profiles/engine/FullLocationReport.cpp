@@ -6,6 +6,7 @@
 #include "assets/StorageLocation.h"
 #include "core/text/StringConversions.h"
 #include "platform/HostPath.h"
+#include "streams/fs/PathTraits.h"
 #include "stores/archive/ArchiveCollectionStore.h"
 
 namespace VMRAppCommon {
@@ -56,6 +57,12 @@ std::vector<std::u16string> DescribeFullLocations(const std::vector<std::shared_
             if (!location)
                 continue;
             const DVFileSystem::DVPath root = location->GetPath();
+            // An FTP server that answered but could not be used (its certificate could not be
+            // verified) is named with the reason its drive keeps, not left as "cannot be reached".
+            const std::string failure = DVFileSystem::StorageFailureText(root.traits.get());
+            if (!failure.empty())
+                lines.push_back(u"[Error] The backup location " + StorageLocationDisplayName(root) +
+                                u" could not be used. " + DraveneStringUtilities::UTF8ToWide(failure));
             // A server or a cloud drive does not tell how much room it has left.
             if (root.GetScheme() != DVFileSystem::File)
                 continue;

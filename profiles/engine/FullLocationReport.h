@@ -1,6 +1,7 @@
 // Why the items of a run still wait in the profile's cache when a backup location refused them:
 // a folder of this computer with less room free than the waiting items need is named as full,
-// with both amounts. (A server or a cloud drive does not tell its free room.)
+// with both amounts (a server or a cloud drive does not tell its free room); an FTP server that
+// answered but could not be used is named with its reason.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,7 @@ class ArchiveCollectionStore;
 
 namespace VMRAppCommon {
 
-// One "[Error] " line per such location of the stores; empty when none is full.
+// One "[Error] " line per such location of the stores; empty when none is full or unusable.
 std::vector<std::u16string> DescribeFullLocations(
     const std::vector<std::shared_ptr<DraveneMIMEEngineCommon::ArchiveCollectionStore>>& stores);
 

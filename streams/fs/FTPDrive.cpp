@@ -10,6 +10,18 @@ FTPDrive::FTPDrive(std::string host, int32_t port, int32_t connectionKind, std::
 
 FTPDrive::~FTPDrive() = default;
 
+std::string FTPDrive::GetFailureText() const
+{
+    std::lock_guard<std::mutex> hold(failureLock_);
+    return failureText_;
+}
+
+void FTPDrive::SetFailureText(std::string text)
+{
+    std::lock_guard<std::mutex> hold(failureLock_);
+    failureText_ = std::move(text);
+}
+
 bool FTPDrive::QueryFeatures(bool* /*hasMLST*/)
 {
     return false;

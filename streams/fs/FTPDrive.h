@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
 
     // Assigned by the owner of the drive; called, when set, after requests.
     std::function<void(DVNetwork::OperationStatus)> statusCallback;
+    // What the user is to be told of the server beyond that it could not be reached, as the last
+    // finished request found it (a certificate that could not be verified); empty when nothing
+    // more is known. Set before the status callback hears of the request.
+    std::string GetFailureText() const;
 
     virtual bool QueryFeatures(bool* hasMLST);
     // One request that only asks whether the server answers, so that the owner's status callback
@@ -75,10 +80,17 @@ public:
     virtual std::shared_ptr<FTPFileTransfer> OpenFileTransfer(const std::u16string& path);
 
 protected:
+    void SetFailureText(std::string text);
+
     std::string host_;
     int32_t port_;
     std::string credentialKey_;
     int32_t connectionKind_;
+
+private:
+    // Read by views while requests run: never the lock a request holds.
+    mutable std::mutex failureLock_;
+    std::string failureText_;
 };
 
 

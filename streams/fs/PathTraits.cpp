@@ -99,4 +99,12 @@ bool DVPathTraitsCloud::IsEqual(const DVPathTraits& other) const
     return other.scheme == Cloud && CompareStorage(*this, other) == 0;
 }
 
+std::string StorageFailureText(const DVPathTraits* traits)
+{
+    if (traits == nullptr || traits->scheme != FTP)
+        return {};
+    const auto& drive = static_cast<const DVPathTraitsFTP*>(traits)->drive;
+    return drive ? drive->GetFailureText() : std::string();
+}
+
 }  // namespace DVFileSystem

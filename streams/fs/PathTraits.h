@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class FTPDrive;
 class CloudDrive;
@@ -57,5 +58,10 @@ public:
 // A strict weak order of storages that agrees with IsEqual: equal storages compare as neither
 // less nor greater, and the order of different ones never changes.
 int CompareStorage(const DVPathTraits& a, const DVPathTraits& b);
+
+// What the user is told of the storage beyond that it could not be reached, as its drive's last
+// request found it (an FTP server whose certificate could not be verified); empty when nothing
+// more is known, and for null traits.
+std::string StorageFailureText(const DVPathTraits* traits);
 
 }  // namespace DVFileSystem

@@ -28,8 +28,10 @@ std::string SpaceName(const std::shared_ptr<ISpace>& space)
 
 }  // namespace
 
-DriveStatusRow DescribeDriveStatus(int status)
+DriveStatusRow DescribeDriveStatus(int status, const std::string& failure)
 {
+    if (status == SpaceFailed && !failure.empty())
+        return {failure, kDriveErrorIcon};
     switch (status) {
     case 0:
         return {"Drive Status is Ok.", kDriveOkIcon};
@@ -56,7 +58,8 @@ SpaceInfoItem::SpaceInfoItem(QObject* parent, std::shared_ptr<ISpace> space)
 void SpaceInfoItem::RefreshDriveStatus()
 {
     infoList_->Clear();
-    const DriveStatusRow row = DescribeDriveStatus(space_ ? space_->GetStatus() : -1);
+    const DriveStatusRow row =
+        space_ ? DescribeDriveStatus(space_->GetStatus(), space_->GetFailureText()) : DescribeDriveStatus(-1);
     PostInfoRow(row.icon, row.text);
 }
 

@@ -48,6 +48,8 @@ struct DriveStatusRow {
     std::string text;
     std::string icon;
 };
-DriveStatusRow DescribeDriveStatus(int status);
+// `failure`, when not empty, is what the space knows of a failed status beyond that its server
+// could not be reached, and says it instead.
+DriveStatusRow DescribeDriveStatus(int status, const std::string& failure = {});
 
 }  // namespace VMRAppCommon

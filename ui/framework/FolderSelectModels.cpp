@@ -11,6 +11,7 @@
 #include "core/threads/ThreadHelpers.h"
 #include "core/threads/ThreadTargets.h"
 #include "streams/fs/DirectoryIterator.h"
+#include "streams/fs/PathTraits.h"
 #include "streams/fs/FileSystem.h"
 #include "streams/fs/PathText.h"
 #include "streams/fs/PathTraits.h"
@@ -155,9 +156,14 @@ void DVPathFolderInfoModel::ForgetFailedListing()
     childrenLoading_ = false;
     // A tree left empty would look like a server without folders.
     const auto scheme = path_.traits ? path_.GetScheme() : DVFileSystem::File;
-    listingError_ = scheme == DVFileSystem::FTP || scheme == DVFileSystem::Cloud
-                        ? QStringLiteral("The server could not be reached. Please check that it is running and try again.")
-                        : QStringLiteral("This folder could not be read.");
+    // A server that answered but could not be used is not "down": its own reason is given.
+    const std::string failure = DVFileSystem::StorageFailureText(path_.traits.get());
+    if (!failure.empty())
+        listingError_ = QString::fromStdString(failure);
+    else
+        listingError_ = scheme == DVFileSystem::FTP || scheme == DVFileSystem::Cloud
+                            ? QStringLiteral("The server could not be reached. Please check that it is running and try again.")
+                            : QStringLiteral("This folder could not be read.");
     Q_EMIT childrenChanged();
 }
 

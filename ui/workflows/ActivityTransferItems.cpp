@@ -80,8 +80,10 @@ void UIActivityHandler::HandleSpaceStatus(ISpace& space)
         }));
         AddItem(item, true, true);
     } else if (status == SpaceFailed) {
-        auto item = Make(id, Type::INFO_NOTIFICATION, 5, kErrorIcon, "Please check internet connectivity");
-        item->SetDesc("Unable to reach: " + name);
+        const std::string failure = space.GetFailureText();
+        auto item = Make(id, Type::INFO_NOTIFICATION, 5, kErrorIcon,
+                         failure.empty() ? std::string("Please check internet connectivity") : "Unable to use: " + name);
+        item->SetDesc(failure.empty() ? "Unable to reach: " + name : failure);
         AddItem(item, true, true);
     }
 }

@@ -18,6 +18,7 @@ std::string SetupFailureText(
         return plain;
     std::set<std::string> named;
     std::string names;
+    std::string reasons;
     for (const auto& locations : storage) {
         for (const auto& location : locations) {
             auto onSpace = std::dynamic_pointer_cast<SpaceStorageLocation>(location);
@@ -27,13 +28,20 @@ std::string SetupFailureText(
             auto space = manager->GetSpace(onSpace->GetSpaceUID());
             if (!space || space->GetStatus() != SpaceFailed)
                 continue;
-            names += (names.empty() ? "\"" : ", \"") + DVPlatform::ToUTF8(space->GetName()) + "\"";
+            const std::string name = "\"" + DVPlatform::ToUTF8(space->GetName()) + "\"";
+            // A server that answered but could not be used is not "down": its own reason is given.
+            const std::string failure = space->GetFailureText();
+            if (!failure.empty())
+                reasons += " The storage space " + name + " could not be used. " + failure;
+            else
+                names += (names.empty() ? "" : ", ") + name;
         }
     }
-    if (names.empty())
-        return plain;
-    return plain + " The server of the storage space " + names +
-           " could not be reached. Please check that it is running and try again.";
+    std::string text = plain;
+    if (!names.empty())
+        text += " The server of the storage space " + names +
+                " could not be reached. Please check that it is running and try again.";
+    return text + reasons;
 }
 
 }  // namespace VMRAppCommon

@@ -19,6 +19,7 @@
 #include "tests/platform/ScopedConfigHome.h"
 #include "tests/profiles/team/ProfileTestDatabase.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestCertificateAuthority.h"
 
 using namespace VMRAppCommon;
 using DVFileSystem::DVPath;
@@ -146,4 +147,41 @@ TEST_F(FTPSpaceServerTest, LoadedSpaceCreatesItsFolderOnTheServerBeforeAndAfterA
     EXPECT_TRUE(std::filesystem::is_directory(server.Root() / "archive" / "v2"));
     EXPECT_TRUE(Lists(*movedDrive, u"/archive", u"v2"));
     EXPECT_TRUE(ListingNamesFolder(CurlListing(server, "/archive"), "v2"));
+}
+
+// A space saved as "Plain Text" (which once sent no AUTH TLS) on a server that offers TLS with a
+// certificate of its own making: the space fails with the reason the sign-in form gives, that the
+// password was not sent, and the server never sees USER or PASS.
+TEST_F(FTPSpaceServerTest, APlainTextSpaceOnAServerOfItsOwnCertificateSaysWhyItFails)
+{
+    VelmoorTest::TestCertificateAuthority ownAuthority;
+    ASSERT_TRUE(ownAuthority.Ok());
+    const auto certificate = ownAuthority.MakeServerCertificate("pyftpdlib");
+    FTPStandIn server({"--tls", certificate.certificate.string(), certificate.key.string(), "--tls-optional"});
+    ASSERT_GT(server.Port(), 0);
+    auto setUp = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, "alice", "secret",
+                                                  "orvane.velmoor.ftplogin");
+    ASSERT_TRUE(setUp->SaveCredentials());
+    auto manager = std::make_shared<ClientSpaceManager>(db.Db());
+    ASSERT_EQ(manager->LoadSpaces(), 0);
+    ASSERT_TRUE(manager->AddSpace("ftp-own", u"FTP Account alice",
+                                  DVPath(std::make_shared<DVFileSystem::DVPathTraitsFTP>(setUp), u"/backups"), {}, 1, 0));
+
+    auto loaded = std::make_shared<ClientSpaceManager>(db.Db());
+    ASSERT_EQ(loaded->LoadSpaces(), 0);
+    auto space = loaded->GetSpace("ftp-own");
+    ASSERT_TRUE(space);
+    auto drive = LoadedDrive(space);
+    ASSERT_TRUE(drive);
+    EXPECT_FALSE(drive->CheckConnection());
+    EXPECT_EQ(space->GetStatus(), SpaceFailed);
+    const std::string failure = space->GetFailureText();
+    EXPECT_EQ(failure.rfind("Unable to connect, ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("The server offers TLS, but its certificate could not be verified: the connection was "
+                           "refused and the password was not sent."),
+              std::string::npos)
+        << failure;
+    server.Mark();
+    EXPECT_TRUE(FTPStandIn::Only(server.CommandsSince(0), {"USER", "PASS"}).empty());
+    EXPECT_FALSE(std::filesystem::exists(server.Root() / "backups"));
 }

@@ -13,7 +13,9 @@
 #  - while it is down, a backup into the space (Import Data > MBOX > new profile > Choose a Space):
 #    the folder picker says that the server could not be reached and "Select" stays disabled;
 #    with the server running again a folder is taken, and a backup started once it stopped again
-#    says in its end message that the server could not be reached.
+#    says in its end message that the server could not be reached;
+#  - the saved "Plain Text" space once the server offers TLS with its self-signed certificate
+#    again: its status and a backup's end message say what the sign-in form says.
 # Usage: ftp-own-certificate-test.sh <velmoor program> <output folder>
 set -u
 PROGRAM=$1
@@ -138,14 +140,17 @@ check "the status says the drive cannot be reached, untouched" \
 # 5. A backup into the space while its server is down: the picker says that the server could not
 # be reached and offers no folder to take; once it runs again a folder is taken, and the server
 # stopped before the backup starts is named in the end message.
-check "Import Data is chosen in the sidebar" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tImport Data"
-check "the source tiles show" desktop_wait 20 answer_has "true" read "$MAIN\ticonSelection\tvisible"
-check "MBOX Files is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tmbox.file"
-check "the folder dialog is answered" desktop_wait 20 control_ok file "$MAIN\t$WORK/import/mbox"
-check "the source's folders show" desktop_wait 60 stack_has "qrc:/StoreContentView.qml"
-check "Continue is pressed" desktop_wait 10 control_ok click "$MAIN\tstoreContentView/actionButton"
-# Without a profile to add to, the new profile's settings show at once.
-check "the new profile's settings show" desktop_wait 20 stack_has "qrc:/ProfileSettingsView.qml"
+open_import_settings() {
+  check "Import Data is chosen in the sidebar" desktop_wait 20 control_ok invoke "$MAIN\tsidebar\thandleSelection\tImport Data"
+  check "the source tiles show" desktop_wait 20 answer_has "true" read "$MAIN\ticonSelection\tvisible"
+  check "MBOX Files is picked" control_ok invoke "$MAIN\ticonSelection\thandleItemSelection\tmbox.file"
+  check "the folder dialog is answered" desktop_wait 20 control_ok file "$MAIN\t$WORK/import/mbox"
+  check "the source's folders show" desktop_wait 60 stack_has "qrc:/StoreContentView.qml"
+  check "Continue is pressed" desktop_wait 10 control_ok click "$MAIN\tstoreContentView/actionButton"
+  # Without a profile to add to, the new profile's settings show at once.
+  check "the new profile's settings show" desktop_wait 20 stack_has "qrc:/ProfileSettingsView.qml"
+}
+open_import_settings
 ROW=$(sqlite3 -readonly "$DATA/orvane.vmragent" \
   "SELECT CLOUDPROVIDER FROM 'Spaces' WHERE (FLAGS & 1) = 0 ORDER BY SPACEUID;" 2>/dev/null | grep -nx 1 | head -1 |
   awk -F: '{ print $1 - 1 }')
@@ -162,14 +167,17 @@ check "Select stays disabled with the unreachable root chosen" select_is false
 check "the picker is cancelled" control_ok click "$MAIN\tpickerCancelButton"
 check "the picker closes" desktop_wait 10 sh -c "! \"$CLIENT\" \"$SOCKET\" read '$MAIN\tpickerCancelButton\tvisible' | grep -qx true"
 check "the server starts again where it was" ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
-check "Choose a Space is pressed again" control_ok click "$MAIN\taddStorage"
-check "the FTP space is chosen again" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t${ROW:-0}"
-check "the root is chosen" desktop_wait 10 click_item "$MAIN" "folderRow:"
-check "Select can be pressed once the server's folders are listed" desktop_wait 60 select_is true
-check "no error is said" answer_is "$(printf 'OK\nfalse')" read "$MAIN\tlistingError\tvisible"
-check "Select is pressed" control_ok click "$MAIN\tselectButton"
-check "the space is listed as the storage" \
-  desktop_wait 60 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tstorageGroups' | grep -qF 'desc=$SPACE'"
+take_space_root() {
+  check "Choose a Space is pressed again" control_ok click "$MAIN\taddStorage"
+  check "the FTP space is chosen again" control_ok invoke "$MAIN\tprofileSettingsView\thandleSpaceAddition\t${ROW:-0}"
+  check "the root is chosen" desktop_wait 10 click_item "$MAIN" "folderRow:"
+  check "Select can be pressed once the server's folders are listed" desktop_wait 60 select_is true
+  check "no error is said" answer_is "$(printf 'OK\nfalse')" read "$MAIN\tlistingError\tvisible"
+  check "Select is pressed" control_ok click "$MAIN\tselectButton"
+  check "the space is listed as the storage" \
+    desktop_wait 60 sh -c "\"$CLIENT\" \"$SOCKET\" rows '$MAIN\tstorageGroups' | grep -qF 'desc=$SPACE'"
+}
+take_space_root
 ftp_standin_stop
 check "Save is pressed" control_ok click "$MAIN\tsaveButton"
 check "the end message says the server could not be reached" desktop_wait 120 \
@@ -190,6 +198,35 @@ asked_before_login() {
     "$WORK/server.commands"
 }
 check "every login asked for TLS first" asked_before_login
+
+# 6. The saved "Plain Text" space on the same server once it offers TLS with its self-signed
+# certificate: the status, and the end message of a backup into the space, say what the sign-in
+# form says (the certificate could not be verified, the password was not sent), and the server
+# never gets USER or PASS.
+NOT_SENT="The server offers TLS, but its certificate could not be verified: the connection was refused and the password was not sent."
+tls_again() {
+  ftp_standin_stop
+  unset FTP_STANDIN_PLAIN
+  ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
+}
+check "the server offers TLS with its own certificate" tls_again
+: >"$WORK/server.commands"
+check "the status says why, untouched" desktop_wait 60 status_shows "$NOT_SENT"
+open_import_settings
+ftp_standin_stop
+export FTP_STANDIN_PLAIN=1
+check "the server runs without TLS for the folder to be taken" ftp_standin_start "$FTPROOT" "$PASSWORD" "$FTP_PORT"
+take_space_root
+check "the server offers TLS with its own certificate before Save" tls_again
+: >"$WORK/server.commands"
+check "Save is pressed" control_ok click "$MAIN\tsaveButton"
+check "the end message names the space and says why" desktop_wait 120 \
+  answer_has "The storage space \"$SPACE\" could not be used. Unable to connect, " read "$MAIN\tdesc\ttext"
+check "it says the password was not sent" answer_has "$NOT_SENT" read "$MAIN\tdesc\ttext"
+control read "$MAIN\tdesc\ttext" >"$OUT/setup-own-certificate-error.txt" 2>&1
+check "the client asked for TLS" grep -qE '^CMD AUTH' "$WORK/server.commands"
+check "the password never went out" sh -c "! grep -qE '^CMD (USER|PASS)' '$WORK/server.commands'"
+check "Ok ends the import's workflow" desktop_wait 60 ok_ends
 
 control_ok tray Quit
 check "quitting ends the program" desktop_wait 60 sh -c "! kill -0 $APP 2>/dev/null"

@@ -9,6 +9,8 @@
 #include "profiles/engine/IAppTaskManager.h"
 #include "profiles/engine/ProfileNotifications.h"
 #include "profiles/engine/SenderStatusUpdateNotification.h"
+#include "streams/fs/FTPDrive.h"
+#include "streams/fs/PathTraits.h"
 #include "tasks/AppTaskUpdatedNotification.h"
 #include "ui/framework/DashViewModel.h"
 #include "ui/framework/ItemObjectList.h"
@@ -733,6 +735,26 @@ TEST_F(ActivityCentre, SpaceStatusItems)
     space->SetStatus(SpaceReachable);
     Post(std::make_shared<DraveneMIMEEngineCommon::SenderStatusUpdateNotification>(space));
     EXPECT_EQ(Find(id), nullptr);
+
+    // An FTP server that answered but could not be used: the item says why, as the sign-in form.
+    struct UnverifiedServer : FTPDrive {
+        explicit UnverifiedServer(const std::string& why) : FTPDrive("127.0.0.1", 2121, FTPPlainOrTLS, "")
+        {
+            SetFailureText(why);
+        }
+    };
+    const std::string why = "Unable to connect, The server offers TLS, but its certificate could not be verified.";
+    auto own = std::make_shared<ClientSpaceLocal::ClientSpace>(
+        u"Own Server", "S2",
+        DVFileSystem::DVPath(std::make_shared<DVFileSystem::DVPathTraitsFTP>(std::make_shared<UnverifiedServer>(why)),
+                             u"/backups"),
+        ReplicationCloudOnly, 0);
+    own->SetStatus(SpaceFailed);
+    Post(std::make_shared<DraveneMIMEEngineCommon::SenderStatusUpdateNotification>(own));
+    auto unusable = Find("com.orvane.spacestatus.S2");
+    ASSERT_TRUE(unusable);
+    EXPECT_EQ(unusable->GetTitle().toStdString(), "Unable to use: Own Server");
+    EXPECT_EQ(unusable->GetDesc().toStdString(), why);
 }
 
 TEST_F(ActivityCentre, UsbOfferAndCopies)

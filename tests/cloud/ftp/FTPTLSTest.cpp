@@ -192,9 +192,16 @@ TEST(FTPStandInTLSTest, PlainTextTakesTheTLSAServerOffers)
                                                       "orvane.velmoor.ftplogin");
         EXPECT_FALSE(plain->QueryFeatures(nullptr));
         EXPECT_TRUE(plain->LastFailureIsUntrustedCertificate()) << plain->GetLastErrorText();
-        DVFTPData never(plain, u"/never.bin");
+        // The reason is kept for the space's status and backups, from requests and transfers alike.
+        const std::string said = "The server offers TLS, but its certificate could not be verified: the connection "
+                                 "was refused and the password was not sent.";
+        EXPECT_NE(plain->GetFailureText().find(said), std::string::npos) << plain->GetFailureText();
+        auto streamed = std::make_shared<FTPServerDrive>("127.0.0.1", server.Port(), FTPPlainOrTLS, "alice", "secret",
+                                                         "orvane.velmoor.ftplogin");
+        DVFTPData never(streamed, u"/never.bin");
         EXPECT_EQ(never.Write_UnLocked("x", 1), 0u);
         EXPECT_FALSE(never.Flush_UnLocked());
+        EXPECT_NE(streamed->GetFailureText().find(said), std::string::npos) << streamed->GetFailureText();
         // Everything the drive's connections sent is logged before the mark's own command.
         server.Mark();
         const auto all = server.CommandsSince(0);

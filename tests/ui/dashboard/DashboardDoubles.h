@@ -36,6 +36,8 @@ public:
     int GetCloudProvider() override { return provider_; }
     int GetReplicationMode() override { return VMRAppCommon::ReplicationLocalOnly; }
     int GetStatus() override { return status.load(); }
+    // Set before the views read it.
+    std::string GetFailureText() override { return failure; }
     uint64_t GetFlags() override { return 0; }
     int SetStatus(int value) override
     {
@@ -51,6 +53,7 @@ public:
     }
 
     std::atomic<int> status {0};
+    std::string failure;
 
 private:
     std::string uid_;

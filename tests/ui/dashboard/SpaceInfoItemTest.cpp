@@ -52,12 +52,17 @@ private:
 TEST_F(SpaceItem, TheDriveStatusGivesOneRowAndTheReauthenticationWish)
 {
     const std::string error = "qrc:/Common/Resources/error_64.png";
+    // What the space knows beyond "could not be reached" replaces the general line of a failure only.
+    const std::string failure = "Unable to connect, The server offers TLS, but its certificate could not be verified.";
     struct Case {
         int status;
         std::string text;
         std::string icon;
         bool reauth;
+        std::string failure = {};
     } cases[] = {
+        {2, failure, error, false, failure},
+        {0, "Drive Status is Ok.", "qrc:/Common/Resources/success_64.png", false, failure},
         {0, "Drive Status is Ok.", "qrc:/Common/Resources/success_64.png", false},
         {1, "Authentication Failed. Please click on following button to re-authenticate.", error, true},
         {2, "Failed to connect to the drive. Please check internet connectivity.", error, false},
@@ -70,6 +75,7 @@ TEST_F(SpaceItem, TheDriveStatusGivesOneRowAndTheReauthenticationWish)
     auto space = manager->Add("S1", u"Work <Drive>", 3, true);
     for (const auto& one : cases) {
         space->status = one.status;
+        space->failure = one.failure;
         SpaceInfoItem item(Anchor(), space);
         item.RefreshDriveStatus();
         item.RefreshDriveStatus();

@@ -13,6 +13,7 @@
 #include "tests/cloud/ftp/FTPStandIn.h"
 #include "tests/streams/fs/RecordedWaits.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestCertificateAuthority.h"
 #include "tests/ui/framework/FolderNodeNames.h"
 #include "tests/ui/framework/UiTestSupport.h"
 #include "ui/framework/FolderSelectModels.h"
@@ -99,6 +100,39 @@ TEST_F(FtpFolderNodeTest, FailedListingCanBeRetried)
     ASSERT_TRUE(Loaded(node));
     Drain();
     EXPECT_EQ(ChildNames(node), (std::vector<QString>{"inner"}));
+}
+
+// A "Plain Text" space on a server that offers TLS with a certificate of its own making: the
+// picker says why, as the sign-in form does, not that the server could not be reached.
+TEST_F(FtpFolderNodeTest, AServerOfItsOwnCertificateIsNamedWithItsReason)
+{
+    VelmoorTest::TestCertificateAuthority ownAuthority;
+    ASSERT_TRUE(ownAuthority.Ok());
+    const auto certificate = ownAuthority.MakeServerCertificate("pyftpdlib");
+    FTPStandIn own({"--tls", certificate.certificate.string(), certificate.key.string(), "--tls-optional"});
+    ASSERT_GT(own.Port(), 0);
+    VelmoorTest::LogCapture log(500);
+    VelmoorTest::RecordedWaits waits;
+    auto drive = std::make_shared<FTPServerDrive>("127.0.0.1", own.Port(), FTPPlainOrTLS, "alice", "secret",
+                                                  "orvane.velmoor.ftplogin");
+    DVPathFolderInfoModel node(nullptr, DVPath(std::make_shared<DVPathTraitsFTP>(drive), u"/"));
+    node.loadChildren();
+    ASSERT_TRUE(Loaded(node));
+    Drain();
+    const std::string said = node.GetListingError().toStdString();
+    EXPECT_EQ(said.rfind("Unable to connect, ", 0), 0u) << said;
+    EXPECT_NE(said.find("The server offers TLS, but its certificate could not be verified: the connection was "
+                        "refused and the password was not sent."),
+              std::string::npos)
+        << said;
+    // The plain server of the other tests is down for no reason of its own: the general line.
+    server_.reset();
+    DVPathFolderInfoModel down(nullptr, Remote(u"/backup"));
+    down.loadChildren();
+    ASSERT_TRUE(Loaded(down));
+    Drain();
+    EXPECT_EQ(down.GetListingError(),
+              QStringLiteral("The server could not be reached. Please check that it is running and try again."));
 }
 
 TEST_F(FtpFolderNodeTest, CreateSubFolderSkipsALoadedNameAndTellsCaseApart)
