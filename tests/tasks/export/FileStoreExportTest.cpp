@@ -192,7 +192,7 @@ TEST(FileStoreExport, CalendarRefusalsAreInTheExportsOwnLog)
     EXPECT_EQ(outcome.result.processed, 1) << outcome.report;
     EXPECT_EQ(outcome.result.failed, 3) << outcome.report;
     const auto file = [&](const char* name) {
-        return "\nFile: " + DVPlatform::WideToSystemNarrow(SystemPath(dir / "calendar" / name)) + "\n";
+        return "\nFile: " + (dir / "calendar" / name).string() + "\n";
     };
     for (const std::string& failure :
          {"[Error] Not exported: it could not be converted (the zone \"Zone C\" of \"UID n@example.org\" cannot be read: the "
