@@ -76,7 +76,10 @@ Item {
             return
         }
         var folder = fileDialog.currentFolder
-        var typed = dialogs.nameField ? dialogs.nameField.text : ""
+        // The name as the user left it: once the typing ends, the platform's dialog shows in
+        // "File name" only the last part of what was typed ("missing/recovery.key" becomes
+        // "recovery.key"), which would save beside the folder the user named.
+        var typed = dialogs.nameField ? dialogs.keptName : ""
         var target = vmrApp.saveTarget(chosen, folder, dialogs.shownFilters, typed)
         // Whatever comes next, the dialog may come back in the folder it showed, with the name.
         dialogs.returnFolder = folder
@@ -107,9 +110,13 @@ Item {
     function reopenForName() {
         fileDialog.currentFolder = dialogs.returnFolder
         dialogs.keptName = dialogs.returnName
-        // A path typed is given back as typed, in the folder the user was in.
-        if (dialogs.returnName !== "" && dialogs.returnName.indexOf("/") < 0)
-            fileDialog.selectedFile = vmrApp.typedFileIn(dialogs.returnName, dialogs.returnFolder)
+        // A path typed is given back as typed (keepName puts it in "File name"), in the folder the
+        // user was in: the platform's dialog is handed only its last part there, as it opens in
+        // the folder of the file it is given, and a folder typed may not exist.
+        var cut = dialogs.returnName.lastIndexOf("/")
+        if (cut < dialogs.returnName.length - 1)
+            fileDialog.selectedFile = vmrApp.typedFileIn(dialogs.returnName.substring(cut + 1), dialogs.returnFolder)
+        fileDialog.currentFolder = dialogs.returnFolder
         fileDialog.open()
     }
     function saveFailed(url) {
