@@ -47,7 +47,16 @@ in_order() {  # in_order <file> <line...>: each line appears, after the one befo
     at=$((at + found))
   done
 }
-set_password() { sed -i "s/^$USER_NAME:{PLAIN}[^:]*:/$USER_NAME:{PLAIN}$1:/" "$PASSWD"; }
+# Dovecot reads the passwd file again only when its time or size changed: a rewrite in the same
+# second as the last one, with a password of the same length, would go unseen. Its time is moved
+# on past every time the file had.
+set_password() {
+  local last now
+  last=$(stat -c %Y "$PASSWD")
+  sed -i "s/^$USER_NAME:{PLAIN}[^:]*:/$USER_NAME:{PLAIN}$1:/" "$PASSWD"
+  now=$(date +%s)
+  touch -d "@$(( (last > now ? last : now) + 2 ))" "$PASSWD"
+}
 # The account's messages, as an IMAP client counts them.
 account_count() {
   python3 - "$PORT" "$USER_NAME" "$1" <<'EOF'
