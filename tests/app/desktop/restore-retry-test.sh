@@ -46,24 +46,8 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$WORK/mbox"
-python3 - "$WORK/mbox/Inbox.mbox" "$MESSAGES" <<'PY'
-import sys
-with open(sys.argv[1], "w", newline="\n") as out:
-    for i in range(int(sys.argv[2])):
-        out.write("From ann@example.org Mon Jan  5 09:00:00 2026\n"
-                  "From: Ann <ann@example.org>\nTo: Alice <alice@example.test>\nSubject: Retried note %d\n"
-                  "Message-ID: <retry-%d@example.org>\nDate: Mon, %02d Nov 2026 %02d:%02d:05 +0100\n\n"
-                  "Body of note %d.\n\n" % (i, i, 1 + i % 28, i % 24, (i * 7) % 60, i))
-PY
-mkfifo "$WORK/server.out"
-DOVECOT_IMAPS=1 DOVECOT_PASSWORD="$PASSWORD" "$ACCOUNT" "$ADDRESS" 1 >"$WORK/server.out" 2>"$WORK/server.err" &
-SERVER=$!
-read -r _ PORT CA _ <"$WORK/server.out"
-check "the Dovecot account is served" test -n "${CA:-}"
-[ -n "${CA:-}" ] || { cat "$WORK/server.err"; exit 1; }
-env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
-  mbox "Mail Archive" "$WORK/mbox" >"$WORK/seed.txt" 2>&1
-check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+note_mbox "$WORK/mbox/Inbox.mbox" Retried retry
+serve_account_and_seed
 
 # Two messages of the backup's archive damaged inside their compressed frames; the archive as the
 # backup wrote it is kept aside.

@@ -1,7 +1,35 @@
 # Steps shared by the restore desktop tests (sourced): typing into a field, the listing of
 # restored and backed-up messages that imaplib and Python's mailbox read, and the way from the
 # profile card's Export Data to the destination picker. They use the caller's MAIN, ADDRESS,
-# PASSWORD, PORT, CA, WORK and MESSAGES and its control, check and stack_has helpers.
+# PASSWORD, PORT, CA, WORK, MESSAGES, ACCOUNT, SEED and DATA and its control, check and stack_has
+# helpers.
+# The backup's source, an mbox of MESSAGES notes each with a date of its own in the past
+# (note_mbox <file> <subject word> <Message-ID prefix>), and the Dovecot account the restore
+# writes into, served over TLS (serve_account: sets SERVER, PORT and CA; ends the test when the
+# account cannot be served); then the data folder seeded with one mbox profile of the source.
+note_mbox() {
+  python3 - "$1" "$MESSAGES" "$2" "$3" <<'PY'
+import sys
+with open(sys.argv[1], "w", newline="\n") as out:
+    for i in range(int(sys.argv[2])):
+        out.write("From ann@example.org Mon Jan  5 09:00:00 2026\n"
+                  "From: Ann <ann@example.org>\nTo: Alice <alice@example.test>\nSubject: %s note %d\n"
+                  "Message-ID: <%s-%d@example.org>\nDate: Mon, %02d Nov 2026 %02d:%02d:05 +0100\n\n"
+                  "Body of note %d.\n\n" % (sys.argv[3], i, sys.argv[4], i, 1 + i % 28, i % 24, (i * 7) % 60, i))
+PY
+}
+serve_account_and_seed() {
+  mkfifo "$WORK/server.out"
+  DOVECOT_IMAPS=1 DOVECOT_PASSWORD="$PASSWORD" "$ACCOUNT" "$ADDRESS" 1 >"$WORK/server.out" 2>"$WORK/server.err" &
+  SERVER=$!
+  read -r _ PORT CA _ <"$WORK/server.out"
+  check "the Dovecot account is served" test -n "${CA:-}"
+  [ -n "${CA:-}" ] || { cat "$WORK/server.err"; exit 1; }
+  env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
+    mbox "Mail Archive" "$WORK/mbox" >"$WORK/seed.txt" 2>&1
+  check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+}
+
 type_into() {  # type_into <item> <text>: keyboard focus to the item, its text selected and replaced
   control_ok focus "$MAIN\t$1" || return 1
   xdotool key --clearmodifiers ctrl+a BackSpace
