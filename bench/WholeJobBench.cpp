@@ -14,7 +14,9 @@
 // The corpus folder comes from VELMOOR_WHOLEJOB_CORPUS (its "mbox" folder is read, "maildir" is
 // the twin); the engine's files go to a fresh folder beside it.
 #include <benchmark/benchmark.h>
+#include <gmime/gmime.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -47,6 +49,7 @@
 #include "bench/NotmuchMaildir.h"
 #include "core/log/GlobalLog.h"
 #include "core/sqlite/DBSchemaInfo.h"
+#include "core/sqlite/SQLiteIcu.h"
 #include "core/sqlite/SQLiteConnection.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UUID.h"
@@ -61,11 +64,13 @@
 #include "profiles/managers/SetupInfo.h"
 #include "profiles/team/ProfileSpaces.h"
 #include "search/FinderRowQuery.h"
+#include "search/query/FullTextWords.h"
 #include "search/query/QueryExpressionBuilder.h"
 #include "stores/archive/ArchiveStores.h"
 #include "stores/localmail/LocalMailStores.h"
 #include "stores/viewcache/DVViewCacheAssetStore.h"
 #include "stores/viewcache/ViewCacheStores.h"
+#include "stores/viewcache/indexing/ViewCacheIndexing.h"
 #include "streams/MimeLibrary.h"
 #include "streams/security/SecureStorage.h"
 
@@ -530,6 +535,75 @@ void FullTextFloor(benchmark::State& state, const char* word)
     state.counters["hits"] = static_cast<double>(rows);
 }
 
+// The floor under the first backup's speed: the view cache's full-text tables must be declared
+// with SQLite's ICU tokenizer, which breaks every subject and body text into words inside the
+// single writer's insert. Here each corpus message is parsed and its record built as the backup
+// builds it (untimed), and only the two full-text inserts of its words are timed, into tables of
+// the same declaration on a connection of its own: no backup of these tables can index faster.
+void IndexTokenizerFloor(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    int64_t messages = 0;
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        DraveneCommon::SQLiteRegisterIcu(db);
+        sqlite3_exec(db,
+                     "CREATE VIRTUAL TABLE Conversation USING fts4(content=\"\", SUBJECT, tokenize=icu standard);"
+                     "CREATE VIRTUAL TABLE MessageContent USING fts4(content=\"\", TEXT, tokenize=icu standard);"
+                     "BEGIN;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* subject = nullptr;
+        sqlite3_stmt* text = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO Conversation(ROWID, SUBJECT) VALUES(?1, ?2)", -1, &subject, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO MessageContent(ROWID, TEXT) VALUES(?1, ?2)", -1, &text, nullptr);
+        std::chrono::steady_clock::duration spent {};
+        const auto insert = [&](sqlite3_stmt* statement, int64_t rowId, const std::string& words) {
+            const auto start = std::chrono::steady_clock::now();
+            sqlite3_bind_int64(statement, 1, rowId);
+            sqlite3_bind_text(statement, 2, words.data(), static_cast<int>(words.size()), SQLITE_STATIC);
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+            spent += std::chrono::steady_clock::now() - start;
+        };
+        messages = 0;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(TheEngine().corpus, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error))
+                continue;
+            GMimeStream* file = g_mime_stream_fs_open(it->path().c_str(), O_RDONLY, 0, nullptr);
+            if (file == nullptr)
+                continue;
+            GMimeParser* parser = g_mime_parser_new_with_stream(file);
+            g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
+            while (!g_mime_parser_eos(parser)) {
+                GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+                if (message == nullptr)
+                    break;
+                const ViewCacheEmailRecord record = BuildEmailRecord(message, 0, 0, 0, 0, "", "", 0);
+                g_object_unref(message);
+                ++messages;
+                insert(subject, messages, FullTextIndexWords(record.Subject));
+                if (!record.Text.empty())
+                    insert(text, messages, FullTextIndexWords(record.Text));
+            }
+            g_object_unref(parser);
+            g_object_unref(file);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_finalize(subject);
+        sqlite3_finalize(text);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        spent += std::chrono::steady_clock::now() - start;
+        sqlite3_close(db);
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+    state.counters["messages"] = static_cast<double>(messages);
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+}
+
 double Percentile(const std::vector<double>& values, double fraction)
 {
     std::vector<double> sorted(values);
@@ -618,6 +692,10 @@ const int kRegistered = [] {
             ->ReportAggregatesOnly(true)
             ->ComputeStatistics("p50", [](const std::vector<double>& v) { return Percentile(v, 0.5); })
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WholeJob/Floor/index_tokenizer", IndexTokenizerFloor)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     for (const char* word : {"report", "budget"})
         benchmark::RegisterBenchmark((std::string("WholeJob/Floor/body_match_") + word).c_str(),
                                      [word](benchmark::State& state) { FullTextFloor(state, word); })

@@ -132,6 +132,13 @@ index_ratio = ratio(velmoor["rate"], notmuch_rate)
 print("%-28s %12.0f %12.0f %8.2f   (goal 4 or more: %s)   notmuch's runs before and after ours: %s s" % (
     "index messages/s", velmoor["rate"], notmuch_rate, index_ratio, "met" if index_ratio >= 4 else "missed",
     " and ".join("%.1f" % t for t in notmuch_firsts)))
+# The floor under it: the prescribed ICU tokenizer's two full-text inserts of the same messages
+# alone, in the first process after our backup.
+floor = run("WholeJob/Floor/index_tokenizer")
+if floor and not floor.get("error_occurred"):
+    print("%-28s %12.0f %12.0f %8.2f   (the ICU tokenizer's inserts alone, %d messages: no backup can index faster)" % (
+        "floor messages/s", floor["messages/s"], notmuch_rate, ratio(floor["messages/s"], notmuch_rate),
+        int(floor.get("messages", 0))))
 print("%-28s %12.2f %12.2f %8.2f   (beside)" % ("re-run s (new process)", velmoor["rerun_s"], notmuch_rerun,
                                                 ratio(velmoor["rerun_s"], notmuch_rerun)))
 print("search: each query and its `notmuch count` timed in turns in one process, 15 rounds")
