@@ -6,6 +6,7 @@
 // Goal: the per-item cost at 100,000 items at most 1.2 times that at 20,000.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
 #include <time.h>
 
 #include <algorithm>
@@ -118,6 +119,82 @@ void BM_Purge(benchmark::State& state)
 }
 BENCHMARK(BM_Purge)->Arg(kSmall)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+std::map<int, double>& FloorPerItem()
+{
+    static std::map<int, double> perItem;
+    return perItem;
+}
+
+// The floor under the purge's growth: its one statement per item, the UPDATE that re-points an
+// item's row from the cache to its member, run alone over a copy of the same database (every row,
+// one transaction, nothing read from an archive). What SQLite's own b-tree look-ups and index
+// updates cost per row at each size is the least the purge's per-item cost can grow by. As in the
+// purge, the connection keeps up to 64 MiB of pages and the rows of 20 member archives of 500
+// items each are committed together.
+void BM_RowUpdatesAlone(benchmark::State& state)
+{
+    const int items = static_cast<int>(state.range(0));
+    const fs::path& from = Template(items);
+    const fs::path work = Scratch() / "floor";
+    double least = 0;
+    for (auto _ : state) {
+        fs::remove_all(work);
+        fs::copy(from, work, fs::copy_options::recursive);
+        sqlite3* db = nullptr;
+        sqlite3_stmt* select = nullptr;
+        sqlite3_stmt* update = nullptr;
+        std::vector<int64_t> ids;
+        if (sqlite3_open((work / "c.db").string().c_str(), &db) != SQLITE_OK ||
+            // As the purge first marks the cache's rows as moved to its temporary folder.
+            sqlite3_exec(db, "UPDATE `ArchiveCollectionStore.ItemRecords` SET `LocationID` = '01' WHERE `LocationID` = '00';",
+                         nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "SELECT `ItemID` FROM `ArchiveCollectionStore.ItemRecords` WHERE `LocationID` = '01';",
+                               -1, &select, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            state.SkipWithError("the collection database could not be read");
+            break;
+        }
+        while (sqlite3_step(select) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(select, 0));
+        sqlite3_finalize(select);
+        const auto start = std::chrono::steady_clock::now();
+        const double begun = ProcessCPUSeconds();
+        sqlite3_exec(db, "PRAGMA cache_size = -65536; BEGIN;", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db,
+                           "UPDATE `ArchiveCollectionStore.ItemRecords` SET `LocationID` = ?1, `ItemUUID` = ?2 WHERE "
+                           "`LocationID` = '01' AND `ItemID` = ?3;",
+                           -1, &update, nullptr);
+        int changed = 0;
+        int done = 0;
+        for (const int64_t id : ids) {
+            const std::string itemId = std::to_string(id);
+            const std::string address = "1:" + std::to_string(id / 1000) + ":" + std::to_string(id % 1000);
+            sqlite3_bind_text(update, 1, "4f1c2d3e-5a6b-4c7d-8e9f-0a1b2c3d4e5f", -1, SQLITE_STATIC);
+            sqlite3_bind_text(update, 2, address.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(update, 3, itemId.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(update) == SQLITE_DONE)
+                changed += sqlite3_changes(db);
+            sqlite3_reset(update);
+            if (++done % 10000 == 0)
+                sqlite3_exec(db, "COMMIT; BEGIN;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_finalize(update);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        const double cpu = ProcessCPUSeconds() - begun;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        sqlite3_close(db);
+        if (changed != items) {
+            state.SkipWithError("the updates did not find every row");
+            break;
+        }
+        least = least == 0 ? cpu : std::min(least, cpu);
+    }
+    fs::remove_all(work);
+    state.counters["cpu_us_per_item"] = least / items * 1e6;
+    FloorPerItem()[items] = least / items;
+}
+BENCHMARK(BM_RowUpdatesAlone)->Arg(kSmall)->Arg(kLarge)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -133,5 +210,10 @@ int main(int argc, char** argv)
                     "less: %s)\n",
                     ratio, perItem[kLarge] * 1e6, perItem[kSmall] * 1e6, ratio <= 1.2 ? "met" : "missed");
     }
+    auto& floor = FloorPerItem();
+    if (floor.count(kSmall) && floor.count(kLarge) && floor[kSmall] > 0)
+        std::printf("Floor: the purge's row update alone costs %.2f times as much per item at 100,000 items as at "
+                    "20,000 (%.1f us against %.1f us)\n",
+                    floor[kLarge] / floor[kSmall], floor[kLarge] * 1e6, floor[kSmall] * 1e6);
     return 0;
 }
