@@ -230,6 +230,23 @@ TEST(RTFPictures, EachPictureOfAShapeIsTakenOnce)
         EXPECT_EQ(log.Count("overlapping picture ranges"), 0u) << *c.rtf;
     }
 
+    // Shapes left open, nested past the depth that is followed, or with a bin count past the end
+    // still give the shape's own picture once.
+    const std::string shape = "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\bliptag1 00}}}}";
+    const std::string drawing = "{\\shprslt{\\pict\\wmetafile8\\bliptag1 0100}}";
+    const std::string hostile[] = {
+        shape + drawing,
+        shape + drawing + "}" + std::string(100000, '{') + "\\shp" + std::string(100000, '}') + "}",
+        shape + "{\\shprslt\\bin999999999 {\\pict\\wmetafile8\\bliptag1 0100}}}}",
+    };
+    for (const std::string& rtf : hostile) {
+        RTFBytes out;
+        std::vector<RTFImageAttachment> attachments;
+        InsertRTFAttachmentPlaceholders(RTFBytes(rtf.begin(), rtf.end()), Scan(rtf), out, attachments);
+        ASSERT_EQ(attachments.size(), 1u) << rtf.substr(0, 200);
+        EXPECT_EQ(attachments[0].name, "Image 1.png");
+    }
+
     // The shape's own picture keeps its data, braces inside its binary bytes included.
     RTFBytes out;
     std::vector<RTFImageAttachment> attachments;
