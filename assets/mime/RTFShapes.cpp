@@ -23,6 +23,7 @@ struct OpenGroup {
     int32_t holder = -1;  // the innermost shape whose instructions are around
     int32_t owner = -1;  // the outermost shape whose instructions are around
     bool alternative = false;  // inside the drawing of a shape that holds a picture of its own
+    bool inText = false;  // inside a text box's text ("shptxt")
 };
 
 // Walks the groups of `text` once; `visit(i, group)` is called for each point `points[i]`, in the
@@ -59,6 +60,8 @@ void WalkGroups(std::string_view text, const std::vector<int64_t>& points, const
             group.holder = group.shape;
             if (group.owner < 0)
                 group.owner = group.shape;
+        } else if (word == "shptxt") {
+            group.inText = true;
         } else if (word == "shprslt" && group.shape >= 0 && size_t(group.shape) < shapes.size() &&
                    shapes[size_t(group.shape)].ownPicture && !recording) {
             group.alternative = true;
@@ -165,7 +168,9 @@ std::vector<RTFPictureShape> FindRTFPictureShapes(std::string_view text, const s
     WalkGroups(text, points, order, shapes, [&](size_t index, const OpenGroup& group) {
         RTFPictureShape& entry = found[index];
         entry.alternative = group.alternative;
-        if (group.owner >= 0 && shapes[size_t(group.owner)].end > 0) {
+        // A picture in a text box's text stays in its place: the text around it is only read
+        // from the shape's drawing, which the whole shape's placeholder would remove.
+        if (group.owner >= 0 && !group.inText && shapes[size_t(group.owner)].end > 0) {
             entry.shapeStart = shapes[size_t(group.owner)].start;
             entry.shapeLength = shapes[size_t(group.owner)].end - shapes[size_t(group.owner)].start;
         }

@@ -15,8 +15,8 @@ namespace DraveneMIMEEngineCommon {
 struct RTFPictureShape {
     // The picture lies in the drawing of a shape that holds a picture of its own.
     bool alternative = false;
-    // The outermost closed shape whose instructions hold the picture (-1 and 0 when none): the
-    // picture stands for that whole shape.
+    // The outermost closed shape whose instructions hold the picture, outside a text box's text
+    // (-1 and 0 when none): the picture stands for that whole shape.
     int32_t shapeStart = -1;
     int32_t shapeLength = 0;
 };

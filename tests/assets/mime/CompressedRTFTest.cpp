@@ -194,6 +194,9 @@ TEST(RTFPictures, EachPictureOfAShapeIsTakenOnce)
     const std::string textBoxShape =
         "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}"
         "{\\shprslt{\\pict\\wmetafile8\\bliptag3 0100}}} z}";
+    const std::string textBoxWithPicture =
+        "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Hello {\\*\\shppict{\\pict\\pngblip\\bliptag8 00}}"
+        "{\\nonshppict{\\pict\\wmetafile8\\bliptag8 0100}}}}{\\shprslt Hello {\\pict\\wmetafile8\\bliptag8 0100}}} z}";
     const std::string shapePictureWithLineBreak =
         "{\\rtf1 {\\pard x{\\*\\shppict{\\pict{\\*\\picprop\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}}"
         "\\pngblip\\bliptag7 89504e47}}\r\n{\\nonshppict{\\pict\\wmetafile8\\bliptag7 0100}} y}}";
@@ -212,6 +215,9 @@ TEST(RTFPictures, EachPictureOfAShapeIsTakenOnce)
          "{\\rtf1 " + placeholder("Image 1.png") + placeholder("Image 2.jpg") + ".}"},
         {&textBoxShape, {"Image 3.wmf"},
          "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}" + placeholder("Image 3.wmf") + "} z}"},
+        {&textBoxWithPicture, {"Image 8.png"},
+         "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Hello " + placeholder("Image 8.png") +
+             "}}{\\shprslt Hello {\\pict\\wmetafile8\\bliptag8 0100}}} z}"},
         {&shapePictureWithLineBreak, {"Image 7.png"}, "{\\rtf1 {\\pard x" + placeholder("Image 7.png") + " y}}"},
         {&shapePictureThenAnother, {"Image 5.png", "Image 6.jpg"},
          "{\\rtf1 " + placeholder("Image 5.png") + " mid " + placeholder("Image 6.jpg") + " end}"},
