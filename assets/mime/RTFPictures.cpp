@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "assets/mime/RTFShapes.h"
 #include "core/log/GlobalLog.h"
 
 namespace DraveneMIMEEngineCommon {
@@ -130,6 +131,17 @@ void ClampRange(int64_t start, int64_t length, int64_t size, int64_t& outStart, 
     outEnd = std::clamp<int64_t>(start + std::max<int64_t>(length, 0), outStart, size);
 }
 
+// True when [from, to) of `text` is white space only (and lies within it).
+bool OnlySpaceBetween(std::string_view text, int64_t from, int64_t to)
+{
+    if (from < 0 || from > to || to > static_cast<int64_t>(text.size()))
+        return false;
+    for (int64_t k = from; k < to; ++k)
+        if (!IsSpace(text[size_t(k)]))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void ParseRTFGroup(std::string_view text, int32_t& offset, RTFGroup& parent)
@@ -234,10 +246,18 @@ void InsertRTFAttachmentPlaceholders(const std::vector<uint8_t>& rtf, const std:
     out.clear();
     out.reserve(rtf.size());
     const auto size = static_cast<int64_t>(rtf.size());
+    const std::string_view text(reinterpret_cast<const char*>(rtf.data()), rtf.size());
+    // Each picture is taken once: a shape's drawing for readers that do not know shapes, and the
+    // "nonshppict" alternative after a "shppict" picture, give no attachment of their own.
+    const std::vector<RTFPictureShape> shapes = FindRTFPictureShapes(text, pictures);
     int64_t copied = 0;
+    int64_t lastStart = -1;
+    int64_t lastEnd = -1;
     for (size_t i = 0; i < pictures.size(); ++i) {
         const RTFPicture& picture = pictures[i];
-        if (picture.kind == 2)
+        if (shapes[i].alternative)
+            continue;
+        if (picture.kind == 2 && i > 0 && pictures[i - 1].kind == 1 && !shapes[i - 1].alternative)
             continue;
         const std::string name = "Image " + picture.blipTag + "." + picture.extension;
         const bool known = std::any_of(attachments.begin(), attachments.end(),
@@ -253,13 +273,23 @@ void InsertRTFAttachmentPlaceholders(const std::vector<uint8_t>& rtf, const std:
             attachment.hexEncoded = picture.binary ? 0 : 1;
             attachments.push_back(std::move(attachment));
         }
+        // The placeholder stands for the whole shape, or for the picture with the alternative
+        // that follows it; text between the two is kept.
+        int64_t start = picture.groupStart;
         int64_t length = picture.groupLength;
-        if (picture.kind == 1 && i + 1 < pictures.size())
-            length += pictures[i + 1].groupLength;
+        if (shapes[i].shapeStart >= 0) {
+            start = shapes[i].shapeStart;
+            length = shapes[i].shapeLength;
+        } else if (picture.kind == 1 && i + 1 < pictures.size() && pictures[i + 1].kind == 2 &&
+                   OnlySpaceBetween(text, int64_t(picture.groupStart) + picture.groupLength, pictures[i + 1].groupStart)) {
+            length = int64_t(pictures[i + 1].groupStart) + pictures[i + 1].groupLength - start;
+        }
         int64_t rangeStart = 0;
         int64_t rangeEnd = 0;
-        ClampRange(picture.groupStart, length, size, rangeStart, rangeEnd);
-        if (rangeStart < copied) {
+        ClampRange(start, length, size, rangeStart, rangeEnd);
+        if (rangeStart == lastStart && rangeEnd == lastEnd) {
+            // Another picture of the same shape: its placeholder follows the one before.
+        } else if (rangeStart < copied) {
             // The picture overlaps what was already copied: the overlap is not copied twice.
             DV_LOG(DraveneCommon::LogDiagnostic,
                    "%s InsertRTFAttachmentPlaceholders : overlapping picture ranges, overlap skipped.\n");
@@ -269,6 +299,8 @@ void InsertRTFAttachmentPlaceholders(const std::vector<uint8_t>& rtf, const std:
         const std::string placeholder = "{\\rtfltr\\fs16 <<< Attachment : " + name + " >>>}";
         out.insert(out.end(), placeholder.begin(), placeholder.end());
         copied = std::max(copied, rangeEnd);
+        lastStart = rangeStart;
+        lastEnd = rangeEnd;
     }
     out.insert(out.end(), rtf.begin() + copied, rtf.end());
 }

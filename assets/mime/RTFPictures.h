@@ -59,7 +59,10 @@ bool ExtractRTFPictures(std::string_view text, const std::vector<int32_t>& pictO
                         std::vector<RTFPicture>& pictures);
 
 // Copies `rtf` to `out`, replacing each picture group by a placeholder naming its attachment;
-// attachments not yet in `attachments` (by name) are added.
+// attachments not yet in `attachments` (by name) are added. Each picture is taken once: the
+// "nonshppict" alternative right after a "shppict" picture, and the drawing ("shprslt") of a
+// shape that holds a picture of its own, give none; the placeholder of a shape's own picture
+// (one not in a text box's text) replaces the whole shape.
 void InsertRTFAttachmentPlaceholders(const std::vector<uint8_t>& rtf, const std::vector<RTFPicture>& pictures,
                                      std::vector<uint8_t>& out, std::vector<RTFImageAttachment>& attachments);
 

@@ -179,6 +179,90 @@ TEST(RTFPictures, PlaceholdersReplaceBothAlternativesOfAShape)
     EXPECT_EQ(attachments[0].hexEncoded, 1);
 }
 
+TEST(RTFPictures, EachPictureOfAShapeIsTakenOnce)
+{
+    // A reader that knows shapes ignores a shape's drawing ("shprslt") and the "nonshppict"
+    // alternative; the drawing gives the picture only when the shape holds none of its own.
+    const std::string shapeWithOwnPicture =
+        "{\\rtf1 a {\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 75}}"
+        "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\bliptag-5{\\*\\blipuid 0a}\\bin4 a}{b}}}{\\sp{\\sn wzName}{\\sv Picture 1}}}"
+        "{\\shprslt\\par\\pard\\absnoovrlp1 {\\pict\\wmetafile8\\bliptag-5 0100}}} b}";
+    const std::string shapeGroup =
+        "{\\rtf1 {\\shpgrp{\\*\\shpinst{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\bliptag1 00}}}}}"
+        "{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\jpegblip\\bliptag2 ff}}}}}}"
+        "{\\shprslt{\\pict\\wmetafile8\\bliptag9 0100}}}.}";
+    const std::string textBoxShape =
+        "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}"
+        "{\\shprslt{\\pict\\wmetafile8\\bliptag3 0100}}} z}";
+    const std::string textBoxWithPicture =
+        "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Hello {\\*\\shppict{\\pict\\pngblip\\bliptag8 00}}"
+        "{\\nonshppict{\\pict\\wmetafile8\\bliptag8 0100}}}}{\\shprslt Hello {\\pict\\wmetafile8\\bliptag8 0100}}} z}";
+    const std::string shapePictureWithLineBreak =
+        "{\\rtf1 {\\pard x{\\*\\shppict{\\pict{\\*\\picprop\\shplid1025{\\sp{\\sn shapeType}{\\sv 75}}}"
+        "\\pngblip\\bliptag7 89504e47}}\r\n{\\nonshppict{\\pict\\wmetafile8\\bliptag7 0100}} y}}";
+    const std::string shapePictureThenAnother =
+        "{\\rtf1 {\\*\\shppict{\\pict\\pngblip\\bliptag5 00}} mid {\\pard{\\pict\\jpegblip\\bliptag6 ff}} end}";
+    const std::string aloneAlternative = "{\\rtf1 {\\nonshppict{\\pict\\wmetafile8\\bliptag4 0100}} w}";
+
+    auto placeholder = [](const std::string& name) { return "{\\rtfltr\\fs16 <<< Attachment : " + name + " >>>}"; };
+    struct Case {
+        const std::string* rtf;
+        std::vector<std::string> names;
+        std::string out;
+    } cases[] = {
+        {&shapeWithOwnPicture, {"Image -5.png"}, "{\\rtf1 a " + placeholder("Image -5.png") + " b}"},
+        {&shapeGroup, {"Image 1.png", "Image 2.jpg"},
+         "{\\rtf1 " + placeholder("Image 1.png") + placeholder("Image 2.jpg") + ".}"},
+        {&textBoxShape, {"Image 3.wmf"},
+         "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt box}}" + placeholder("Image 3.wmf") + "} z}"},
+        {&textBoxWithPicture, {"Image 8.png"},
+         "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Hello " + placeholder("Image 8.png") +
+             "}}{\\shprslt Hello {\\pict\\wmetafile8\\bliptag8 0100}}} z}"},
+        {&shapePictureWithLineBreak, {"Image 7.png"}, "{\\rtf1 {\\pard x" + placeholder("Image 7.png") + " y}}"},
+        {&shapePictureThenAnother, {"Image 5.png", "Image 6.jpg"},
+         "{\\rtf1 " + placeholder("Image 5.png") + " mid " + placeholder("Image 6.jpg") + " end}"},
+        {&aloneAlternative, {"Image 4.wmf"}, "{\\rtf1 " + placeholder("Image 4.wmf") + " w}"},
+    };
+    for (const Case& c : cases) {
+        VelmoorTest::LogCapture log(DraveneCommon::LogDiagnostic);
+        RTFBytes out;
+        std::vector<RTFImageAttachment> attachments;
+        InsertRTFAttachmentPlaceholders(RTFBytes(c.rtf->begin(), c.rtf->end()), Scan(*c.rtf), out, attachments);
+        std::vector<std::string> names;
+        for (const RTFImageAttachment& attachment : attachments)
+            names.push_back(attachment.name);
+        EXPECT_EQ(names, c.names) << *c.rtf;
+        EXPECT_EQ(Text(out), c.out) << *c.rtf;
+        EXPECT_EQ(log.Count("overlapping picture ranges"), 0u) << *c.rtf;
+    }
+
+    // Shapes left open, nested past the depth that is followed, or with a bin count past the end
+    // still give the shape's own picture once.
+    const std::string shape = "{\\rtf1 {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\bliptag1 00}}}}";
+    const std::string drawing = "{\\shprslt{\\pict\\wmetafile8\\bliptag1 0100}}";
+    const std::string hostile[] = {
+        shape + drawing,
+        shape + drawing + "}" + std::string(100000, '{') + "\\shp" + std::string(100000, '}') + "}",
+        shape + "{\\shprslt\\bin999999999 {\\pict\\wmetafile8\\bliptag1 0100}}}}",
+    };
+    for (const std::string& rtf : hostile) {
+        RTFBytes out;
+        std::vector<RTFImageAttachment> attachments;
+        InsertRTFAttachmentPlaceholders(RTFBytes(rtf.begin(), rtf.end()), Scan(rtf), out, attachments);
+        ASSERT_EQ(attachments.size(), 1u) << rtf.substr(0, 200);
+        EXPECT_EQ(attachments[0].name, "Image 1.png");
+    }
+
+    // The shape's own picture keeps its data, braces inside its binary bytes included.
+    RTFBytes out;
+    std::vector<RTFImageAttachment> attachments;
+    InsertRTFAttachmentPlaceholders(RTFBytes(shapeWithOwnPicture.begin(), shapeWithOwnPicture.end()),
+                                    Scan(shapeWithOwnPicture), out, attachments);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(Text(attachments[0].data), "a}{b");
+    EXPECT_EQ(attachments[0].hexEncoded, 0);
+}
+
 TEST(RTFPictures, SameTagSharesOneAttachmentAndBinDataIsNotHex)
 {
     // Each picture stands in a paragraph group, the group that its placeholder replaces.

@@ -539,13 +539,20 @@ TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
                                   "a<b & c>\\tab d{\\*\\shppict{\\pict\\pngblip\\bliptag1 89504e47\r\n0d0a}}\\par}";
     const std::string formattedHTML = page + "Caf\xC3\xA9 <b>bold </b><b><i>both</i></b><i> italic</i><u>under</u>\n"
                                              "a&lt;b &amp; c&gt;\td&lt;&lt;&lt; Attachment : Image 1.png &gt;&gt;&gt;\n</div></body></html>";
+    // A floating picture in the form Word writes it: the shape's own PNG and its metafile drawing
+    // for readers that do not know shapes; the picture is one attachment.
+    const std::string shape = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard a {\\shp{\\*\\shpinst{\\sp{\\sn pib}"
+                              "{\\sv {\\pict\\pngblip\\bliptag2 89504e47}}}}{\\shprslt\\par{\\pict\\wmetafile8\\bliptag2 0100}}}"
+                              " b\\par}";
+    const std::string shapeHTML = page + "a &lt;&lt;&lt; Attachment : Image 2.png &gt;&gt;&gt; b\n</div></body></html>";
     const AttachmentSpec picture{"picture.png", Payload(700, 1), 1, nullptr, {Str(0x3712, u"pic@x"), Str(0x370E, u"image/png")}};
     const AttachmentSpec file{"notes.bin", Payload(300, 2), 1, nullptr, {}};
 
     std::vector<MessageSpec> specs = {RTFOnly("rtf html", CompressedRTF(wrappedHTML)),
                                       RTFOnly("rtf text", CompressedRTF(wrappedText)),
                                       RTFOnly("rtf native", published),
-                                      RTFOnly("rtf native formatted", CompressedRTF(formatted))};
+                                      RTFOnly("rtf native formatted", CompressedRTF(formatted)),
+                                      RTFOnly("rtf native shape", CompressedRTF(shape))};
     specs.push_back(RTFOnly("rtf html with attachments", CompressedRTF(wrappedHTML)));
     specs.back().attachments = {picture, file};
     specs.push_back(RTFOnly("rtf native with inline picture", published));
@@ -568,6 +575,9 @@ TEST(PSTMessageToMIME, RTFOnlyBodiesAreWrittenFromTheDecompressedRTF)
          {"multipart/mixed", "  text/html", "  application/png"},
          {{"text/html", "", "", formattedHTML},
           {"application/png", "Image 1.png", Sha256(Bytes{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a}), ""}}},
+        {"rtf native shape",
+         {"multipart/mixed", "  text/html", "  application/png"},
+         {{"text/html", "", "", shapeHTML}, {"application/png", "Image 2.png", Sha256(Bytes{0x89, 0x50, 0x4e, 0x47}), ""}}},
         {"rtf html with attachments",
          {"multipart/mixed", "  multipart/related", "    text/html", "    image/png", "  application/octet-stream"},
          {{"text/html", "", "", html},
