@@ -223,10 +223,15 @@ void FTPServerDrive::ReportOutcome(CURLcode result, const std::string& reason)
         return;
     // A space saved as "Plain Text" before it took the TLS a server offers meets the server's own
     // certificate only now: its status and its backups say so, as the sign-in form would.
+    const std::string said = reason.empty() ? curl_easy_strerror(result) : reason;
     if (result == CURLE_PEER_FAILED_VERIFICATION)
-        SetFailureText(FTPLoginErrorText(connectionKind_, true, reason.empty() ? curl_easy_strerror(result) : reason));
+        SetFailureText(FTPLoginErrorText(connectionKind_, true, said));
     else
         SetFailureText({});
+    // A backup that could not write its items names the location with this reason.
+    SetRequestFailureText(result == CURLE_OK ? std::string()
+                                             : FTPRequestFailureText(*status != DVNetwork::Unreachable,
+                                                                     *status == DVNetwork::AuthorizationFailed, said));
     if (statusCallback)
         statusCallback(*status);
 }
