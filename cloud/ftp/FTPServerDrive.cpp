@@ -228,10 +228,14 @@ void FTPServerDrive::ReportOutcome(CURLcode result, const std::string& reason)
         SetFailureText(FTPLoginErrorText(connectionKind_, true, said));
     else
         SetFailureText({});
-    // A backup that could not write its items names the location with this reason.
-    SetRequestFailureText(result == CURLE_OK ? std::string()
-                                             : FTPRequestFailureText(*status != DVNetwork::Unreachable,
-                                                                     *status == DVNetwork::AuthorizationFailed, said));
+    // A backup that could not write its items names the location with this reason. A file that
+    // is not there is an answer, not a refusal: looking for one is routine.
+    const bool answered = result == CURLE_OK || result == CURLE_REMOTE_FILE_NOT_FOUND ||
+                          result == CURLE_FTP_COULDNT_RETR_FILE || result == CURLE_BAD_DOWNLOAD_RESUME ||
+                          result == CURLE_REMOTE_FILE_EXISTS;
+    SetRequestFailureText(answered ? std::string()
+                                   : FTPRequestFailureText(*status != DVNetwork::Unreachable,
+                                                           *status == DVNetwork::AuthorizationFailed, said));
     if (statusCallback)
         statusCallback(*status);
 }
