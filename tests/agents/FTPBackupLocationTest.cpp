@@ -175,7 +175,7 @@ TEST_P(FTPBackupLocation, ARunIntoALocationThatCannotBeUsedFailsAndSaysWhich)
     // New mail waits to be written, into a location that can no longer take it.
     std::ofstream(mail / "Inbox.mbox", std::ios::binary | std::ios::app) << MboxMessage("four");
     const auto source = FilesBelow(mail);
-    MakeLocationUnusable(GetParam().loss);
+    ASSERT_NO_FATAL_FAILURE(MakeLocationUnusable(GetParam().loss));
     const int result = profile->SyncWithSource(true);
 
     const std::string log = VelmoorTest::ProfileLogText(profile);
