@@ -24,4 +24,17 @@ std::string FTPLoginErrorText(int32_t connectionKind, bool untrustedCertificate,
                          : "Unable to connect, " + reason + "Please check your settings and try again.";
 }
 
+std::string FTPRequestFailureText(bool reached, bool refusedLogin, const std::string& reason)
+{
+    const std::string said = reason.empty() ? std::string() : " (" + reason + ")";
+    // Each says what the user can change: the password, the server, or the folder's rights.
+    if (refusedLogin)
+        return "The server refused the login" + said +
+               ": please check the user name and password of the storage space.";
+    if (!reached)
+        return "The server could not be reached" + said + ". Please check that it is running and try again.";
+    return "The server refused the request" + said +
+           ": please check that the folder exists on the server and that the account may write to it.";
+}
+
 }  // namespace DraveneMIMEEngineCommon

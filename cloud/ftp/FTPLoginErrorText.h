@@ -11,4 +11,9 @@ namespace DraveneMIMEEngineCommon {
 // server's certificate is not signed by an authority this system trusts.
 std::string FTPLoginErrorText(int32_t connectionKind, bool untrustedCertificate, const std::string& reason);
 
+// Why a request that failed did so, on one line for a log: the login refused (`refusedLogin`),
+// the server not reached (`reached` false), or the request refused by a server that answered;
+// `reason` is libcurl's description of the failure.
+std::string FTPRequestFailureText(bool reached, bool refusedLogin, const std::string& reason);
+
 }  // namespace DraveneMIMEEngineCommon

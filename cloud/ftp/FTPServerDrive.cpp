@@ -223,10 +223,19 @@ void FTPServerDrive::ReportOutcome(CURLcode result, const std::string& reason)
         return;
     // A space saved as "Plain Text" before it took the TLS a server offers meets the server's own
     // certificate only now: its status and its backups say so, as the sign-in form would.
+    const std::string said = reason.empty() ? curl_easy_strerror(result) : reason;
     if (result == CURLE_PEER_FAILED_VERIFICATION)
-        SetFailureText(FTPLoginErrorText(connectionKind_, true, reason.empty() ? curl_easy_strerror(result) : reason));
+        SetFailureText(FTPLoginErrorText(connectionKind_, true, said));
     else
         SetFailureText({});
+    // A backup that could not write its items names the location with this reason. A file that
+    // is not there is an answer, not a refusal: looking for one is routine.
+    const bool answered = result == CURLE_OK || result == CURLE_REMOTE_FILE_NOT_FOUND ||
+                          result == CURLE_FTP_COULDNT_RETR_FILE || result == CURLE_BAD_DOWNLOAD_RESUME ||
+                          result == CURLE_REMOTE_FILE_EXISTS;
+    SetRequestFailureText(answered ? std::string()
+                                   : FTPRequestFailureText(*status != DVNetwork::Unreachable,
+                                                           *status == DVNetwork::AuthorizationFailed, said));
     if (statusCallback)
         statusCallback(*status);
 }

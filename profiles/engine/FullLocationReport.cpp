@@ -43,9 +43,10 @@ uint64_t FolderBytes(const std::u16string& path)
 
 }  // namespace
 
-std::vector<std::u16string> DescribeFullLocations(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& stores)
+FullLocationReport DescribeFullLocations(const std::vector<std::shared_ptr<ArchiveCollectionStore>>& stores)
 {
-    std::vector<std::u16string> lines;
+    FullLocationReport report;
+    auto& lines = report.lines;
     for (const auto& store : stores) {
         if (!store || !store->GetStorageLocation())
             continue;
@@ -57,9 +58,12 @@ std::vector<std::u16string> DescribeFullLocations(const std::vector<std::shared_
             if (!location)
                 continue;
             const DVFileSystem::DVPath root = location->GetPath();
-            // An FTP server that answered but could not be used (its certificate could not be
-            // verified) is named with the reason its drive keeps, not left as "cannot be reached".
-            const std::string failure = DVFileSystem::StorageFailureText(root.traits.get());
+            // An FTP location the items could not be written to is named with the reason its
+            // drive keeps: a certificate that could not be verified, else what its last request
+            // met (the login refused, the server gone, the folder refusing the files).
+            std::string failure = DVFileSystem::StorageFailureText(root.traits.get());
+            if (failure.empty())
+                failure = DVFileSystem::StorageRequestFailureText(root.traits.get());
             if (!failure.empty())
                 lines.push_back(u"[Error] The backup location " + StorageLocationDisplayName(root) +
                                 u" could not be used. " + DraveneStringUtilities::UTF8ToWide(failure));
@@ -75,9 +79,10 @@ std::vector<std::u16string> DescribeFullLocations(const std::vector<std::shared_
                             Megabytes(needed) + u" and " + Megabytes(space.available) +
                             u" are free there. Free at least " + Megabytes(needed - space.available) +
                             u" there or add another location.");
+            report.full = true;
         }
     }
-    return lines;
+    return report;
 }
 
 }  // namespace VMRAppCommon

@@ -108,14 +108,14 @@ int VMRProfileBase::WriteOutCachedItems()
     std::vector<std::shared_ptr<ArchiveCollectionStore>> targets;
     for (const auto& target : GetPurgeTargets())
         targets.push_back(target.store);
-    const auto full = DescribeFullLocations(targets);
-    for (const auto& line : full)
+    const auto report = DescribeFullLocations(targets);
+    for (const auto& line : report.lines)
         LogLine(line, true);
     LogLine(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(waiting)) +
                 (waiting == 1 ? u" item is" : u" items are") +
                 u" not yet written to the backup location. They are kept in the profile's folder and written to the "
                 u"backup location " +
-                (full.empty() ? u"as soon as it can be reached" : u"once there is room") +
+                (report.full ? u"once there is room" : u"as soon as it can be reached") +
                 u", also after the program starts again.",
             true);
     return OperationFailed;

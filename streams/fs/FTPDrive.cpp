@@ -22,6 +22,18 @@ void FTPDrive::SetFailureText(std::string text)
     failureText_ = std::move(text);
 }
 
+std::string FTPDrive::GetRequestFailureText() const
+{
+    std::lock_guard<std::mutex> hold(failureLock_);
+    return requestFailureText_;
+}
+
+void FTPDrive::SetRequestFailureText(std::string text)
+{
+    std::lock_guard<std::mutex> hold(failureLock_);
+    requestFailureText_ = std::move(text);
+}
+
 bool FTPDrive::QueryFeatures(bool* /*hasMLST*/)
 {
     return false;

@@ -59,6 +59,10 @@ public:
     // finished request found it (a certificate that could not be verified); empty when nothing
     // more is known. Set before the status callback hears of the request.
     std::string GetFailureText() const;
+    // Why the last finished request failed, in the user's words (the server refused the login,
+    // could not be reached, or refused the request itself); empty once a request succeeded. For a
+    // log that names a location on the server the items could not be written to.
+    std::string GetRequestFailureText() const;
 
     virtual bool QueryFeatures(bool* hasMLST);
     // One request that only asks whether the server answers, so that the owner's status callback
@@ -81,6 +85,7 @@ public:
 
 protected:
     void SetFailureText(std::string text);
+    void SetRequestFailureText(std::string text);
 
     std::string host_;
     int32_t port_;
@@ -91,6 +96,7 @@ private:
     // Read by views while requests run: never the lock a request holds.
     mutable std::mutex failureLock_;
     std::string failureText_;
+    std::string requestFailureText_;
 };
 
 

@@ -107,4 +107,12 @@ std::string StorageFailureText(const DVPathTraits* traits)
     return drive ? drive->GetFailureText() : std::string();
 }
 
+std::string StorageRequestFailureText(const DVPathTraits* traits)
+{
+    if (traits == nullptr || traits->scheme != FTP)
+        return {};
+    const auto& drive = static_cast<const DVPathTraitsFTP*>(traits)->drive;
+    return drive ? drive->GetRequestFailureText() : std::string();
+}
+
 }  // namespace DVFileSystem

@@ -63,5 +63,8 @@ int CompareStorage(const DVPathTraits& a, const DVPathTraits& b);
 // request found it (an FTP server whose certificate could not be verified); empty when nothing
 // more is known, and for null traits.
 std::string StorageFailureText(const DVPathTraits* traits);
+// Why the storage's last request failed (the server refused the login, could not be reached, or
+// refused the request), as its drive keeps it; empty after a success, and for null traits.
+std::string StorageRequestFailureText(const DVPathTraits* traits);
 
 }  // namespace DVFileSystem

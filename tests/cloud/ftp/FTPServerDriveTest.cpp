@@ -328,4 +328,36 @@ TEST_F(FTPServerDriveTest, EveryRequestReportsWhatItShowedOfTheServer)
         << "port " << port;
 }
 
+// Why the last request failed, in the words a backup's log names its location with: a refused
+// login, a refused write and a server gone each say so (never with the password), and a file that
+// is not there is an answer like a success, since new files are looked for before they are written.
+TEST_F(FTPServerDriveTest, TheLastFailedRequestIsKeptInTheUsersWords)
+{
+    auto server = std::make_unique<FTPStandIn>(std::vector<std::string>{"--readonly", "locked"});
+    ASSERT_GT(server->Port(), 0);
+    auto refused = Drive(*server, "alice", "wrong-Pa55");
+    EXPECT_FALSE(refused->QueryFeatures(nullptr));
+    const std::string login = refused->GetRequestFailureText();
+    EXPECT_EQ(login.rfind("The server refused the login (", 0), 0u) << login;
+    EXPECT_EQ(login.find("wrong-Pa55"), std::string::npos) << login;
+
+    auto drive = Drive(*server);
+    {
+        DVFTPData data(drive, u"/locked/new.bin");
+        EXPECT_EQ(data.GetSize_UnLocked(), 0u);
+        EXPECT_EQ(drive->GetRequestFailureText(), "");
+        EXPECT_EQ(data.Write_UnLocked("x", 1), 0u);
+    }
+    const std::string write = drive->GetRequestFailureText();
+    EXPECT_EQ(write.rfind("The server refused the request (", 0), 0u) << write;
+    EXPECT_FALSE(drive->ListContents(u"/").empty());
+    EXPECT_EQ(drive->GetRequestFailureText(), "");
+
+    server.reset();
+    EXPECT_THROW(drive->ListContents(u"/"), std::runtime_error);
+    const std::string gone = drive->GetRequestFailureText();
+    EXPECT_EQ(gone.rfind("The server could not be reached (", 0), 0u) << gone;
+    EXPECT_EQ(gone.find("secret"), std::string::npos) << gone;
+}
+
 }  // namespace
