@@ -47,7 +47,9 @@ desktop_private_home() {
 
 desktop_test_home() {
   if [ $# -gt 0 ]; then rm -rf "$1" && mkdir -p "$1"; fi
-  WORK=$(mktemp -d)
+  # Under /tmp whatever TMPDIR says: the pages show paths in this folder, and the reviewed
+  # pictures were taken with names of this length.
+  WORK=$(mktemp -d -p /tmp)
   desktop_private_home "$WORK"
   export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb
   DATA="$WORK/data/Orvane/Velmoor-AppData"

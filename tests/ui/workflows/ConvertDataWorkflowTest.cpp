@@ -101,8 +101,11 @@ protected:
     {
         std::weak_ptr<DVWorkflowViewModel> pages = workflow_->workflowViewModel;
         std::weak_ptr<ConvertDataWorkflow> workflow = workflow_;
+        // The export's worker lets go of its flow on the GUI thread once it has ended: a release
+        // still posted when the test's objects go would free the flow's pages in the next test.
+        std::weak_ptr<RetrieveWorkflow> exportFlow = workflow_->GetExportFlow();
         workflow_.reset();
-        EXPECT_TRUE(Until([&] { return workflow.expired() && pages.expired(); }));
+        EXPECT_TRUE(Until([&] { return workflow.expired() && pages.expired() && exportFlow.expired(); }));
         Drain();
         engine_.Stop();
         UiTest::TearDown();
