@@ -199,6 +199,24 @@ void OLMArchiveStore::ScanArchive(const std::shared_ptr<DraveneCommon::IProgress
         logger_->Log(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(unnamed)) +
                          u" more archive entries are left out: their central records' ZIP64 extra fields are damaged.",
                      true, true);
+    // A walk of the local headers that met damage cannot know what lay beyond it.
+    const OLMFileProxy::ListingStop& stop = fileProxy_->ListingCutShort();
+    if (stop.reason.empty())
+        return;
+    entriesLeftOut_.cutShort = true;
+    const std::u16string at = DraveneStringUtilities::UTF8ToWide(std::to_string(stop.offset));
+    const std::u16string reason = DraveneStringUtilities::UTF8ToWide(stop.reason);
+    std::u16string line;
+    if (!stop.entry.empty()) {
+        const std::u16string name = DraveneStringUtilities::UTF8ToWide(stop.entry);
+        entriesLeftOut_.Add(name);
+        line = u"[Error] The archive entry \"" + name + u"\" at byte " + at +
+               u" and every entry after it are left out: " + reason + u".";
+    } else {
+        line = u"[Error] Every archive entry from byte " + at + u" on is left out: " + reason + u".";
+    }
+    if (logger_)
+        logger_->Log(line, true, true);
 }
 
 IAssetStore::LeftOutNames OLMArchiveStore::GetEntriesLeftOut()
