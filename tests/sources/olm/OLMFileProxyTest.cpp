@@ -318,6 +318,9 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
          0, 0, "the data descriptor after its data is missing or does not match them"},
         {"deflate stream that does not inflate", header("a", "\xff\xff\xff\xff", 0, 0, "", 8, 8), 0, 0,
          "its compressed data are damaged"},
+        {"deflate stream of 8 MiB of zeros, a few kilobytes long",
+         header("a", OLMTest::RawDeflated(std::string(8u << 20, '\0')), 0, 0, "", 8, 8), 0, 0,
+         "its compressed data would inflate to more than 200 times their size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
