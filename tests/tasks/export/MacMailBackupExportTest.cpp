@@ -447,8 +447,13 @@ TEST_F(MacMailBackupRun, OLMArchiveOfStreamedEntriesWithoutCentralDirectory)
         const std::string log = ProfileLog(profile);
         EXPECT_EQ(CachedMessages(profile), c.cached) << log;
         const bool damaged = c.result != 0;
+        // Named once, though the run reads the archive's folders more than once.
         const std::string named = "[Error] The archive entry \"" + inbox + "message_00001.xml\" at byte ";
-        EXPECT_EQ(log.find(named) != std::string::npos, damaged) << log;
+        const size_t first = log.find(named);
+        EXPECT_EQ(first != std::string::npos, damaged) << log;
+        if (damaged) {
+            EXPECT_EQ(log.find(named, first + 1), std::string::npos) << log;
+        }
         EXPECT_EQ(log.find("[Error] The source could not be read to its end: every entry after the damage is left "
                            "out (details above).") != std::string::npos,
                   damaged)
