@@ -50,6 +50,9 @@ public:
         static constexpr size_t kNamed = 5;
         size_t count = 0;
         std::vector<std::u16string> first;
+        // The store's file could not be read past the last of them (or past damage where no entry
+        // could be named): whatever followed is left out too, how much of it unknown.
+        bool cutShort = false;
         void Add(std::u16string name)
         {
             if (first.size() < kNamed)

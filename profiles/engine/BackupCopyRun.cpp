@@ -264,10 +264,17 @@ void BackupCopyRun::NameWhatWasLeftOut()
         unreadableFolder_ = true;
     }
     // Entries of the source's file that could not even be listed (named when the tree was read).
-    if (const size_t entries = source_->GetEntriesLeftOut().count; entries > 0) {
+    const auto entriesLeftOut = source_->GetEntriesLeftOut();
+    if (const size_t entries = entriesLeftOut.count; entries > 0) {
         LogLine(u"[Error] " + Count(entries) + (entries == 1 ? u" entry" : u" entries") +
                     u" of the source could not be read and " + (entries == 1 ? u"is" : u"are") +
                     u" left out (details above).",
+                true);
+        unreadableFolder_ = true;
+    }
+    if (entriesLeftOut.cutShort) {
+        LogLine(u"[Error] The source could not be read to its end: every entry after the damage is left out "
+                u"(details above).",
                 true);
         unreadableFolder_ = true;
     }

@@ -183,22 +183,47 @@ void OLMArchiveStore::ScanArchive(const std::shared_ptr<DraveneCommon::IProgress
     }
     rootEntry_ = root;
     attachmentIndex_ = attachments;
+    NameWhatTheListingLeftOut();
+}
+
+void OLMArchiveStore::NameWhatTheListingLeftOut()
+{
+    std::vector<std::u16string> lines;
     // Each entry the listing had to pass over is named; the entries after it are still read.
     entriesLeftOut_ = {};
     for (const std::string& refused : fileProxy_->RefusedEntries()) {
         const std::u16string name = DraveneStringUtilities::UTF8ToWide(refused);
         entriesLeftOut_.Add(name);
-        if (logger_)
-            logger_->Log(u"[Error] The archive entry \"" + name +
-                             u"\" is left out: its central record's ZIP64 extra field is damaged.",
-                         true, true);
+        lines.push_back(u"[Error] The archive entry \"" + name +
+                        u"\" is left out: its central record's ZIP64 extra field is damaged.");
     }
     const uint64_t unnamed = fileProxy_->RefusedEntryCount() - fileProxy_->RefusedEntries().size();
     entriesLeftOut_.count += static_cast<size_t>(unnamed);
-    if (unnamed > 0 && logger_)
-        logger_->Log(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(unnamed)) +
-                         u" more archive entries are left out: their central records' ZIP64 extra fields are damaged.",
-                     true, true);
+    if (unnamed > 0)
+        lines.push_back(u"[Error] " + DraveneStringUtilities::UTF8ToWide(std::to_string(unnamed)) +
+                        u" more archive entries are left out: their central records' ZIP64 extra fields are damaged.");
+    // A walk of the local headers that met damage cannot know what lay beyond it.
+    const OLMFileProxy::ListingStop& stop = fileProxy_->ListingCutShort();
+    if (!stop.reason.empty()) {
+        entriesLeftOut_.cutShort = true;
+        const std::u16string at = DraveneStringUtilities::UTF8ToWide(std::to_string(stop.offset));
+        const std::u16string reason = DraveneStringUtilities::UTF8ToWide(stop.reason);
+        if (!stop.entry.empty()) {
+            const std::u16string name = DraveneStringUtilities::UTF8ToWide(stop.entry);
+            entriesLeftOut_.Add(name);
+            lines.push_back(u"[Error] The archive entry \"" + name + u"\" at byte " + at +
+                            u" and every entry after it are left out: " + reason + u".");
+        } else {
+            lines.push_back(u"[Error] Every archive entry from byte " + at + u" on is left out: " + reason + u".");
+        }
+    }
+    // A run prepares the folders more than once: the same log hears of the same damage once.
+    if (!logger_ || (logger_ == leftOutLoggedTo_ && lines == leftOutLines_))
+        return;
+    for (const std::u16string& line : lines)
+        logger_->Log(line, true, true);
+    leftOutLoggedTo_ = logger_;
+    leftOutLines_ = std::move(lines);
 }
 
 IAssetStore::LeftOutNames OLMArchiveStore::GetEntriesLeftOut()

@@ -76,6 +76,9 @@ public:
 private:
     void ScanArchive(const std::shared_ptr<DraveneCommon::IProgressPresenter>& progress,
                      const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
+    // Sets entriesLeftOut_ from what the proxy's listing passed over or stopped at, naming each
+    // in the preparation's log.
+    void NameWhatTheListingLeftOut();
     void BuildAccountFolders(const std::shared_ptr<DraveneCommon::ICancelable>& cancel);
     void PopulateFolder(const std::shared_ptr<OLMAssetFolder>& folder, const std::shared_ptr<OLMArchiveEntry>& node);
     void BuildSubFolders(const std::shared_ptr<OLMAssetFolder>& folder, const std::shared_ptr<OLMArchiveEntry>& node);
@@ -87,6 +90,9 @@ private:
     std::shared_ptr<OLMAttachmentIndex> attachmentIndex_;
     std::shared_ptr<DraveneCommon::ILogger> logger_;
     LeftOutNames entriesLeftOut_;
+    // The lines that named what the last listing left out, and the log that took them.
+    std::vector<std::u16string> leftOutLines_;
+    std::shared_ptr<DraveneCommon::ILogger> leftOutLoggedTo_;
 };
 
 // Adds the entry's components below `node` (folders found again by name, files always added).

@@ -17,6 +17,12 @@ namespace DraveneMIMEEngineCommon {
 namespace {
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr uint32_t kDescriptorSignature = 0x08074B50;
+// What may follow the last entry: a central record, the archive's end records (ZIP64 and not), a
+// digital signature, an archive extra data record.
+constexpr uint32_t kEndOfEntriesSignatures[] = {0x02014B50, 0x06054B50, 0x06064B50, 0x07064B50, 0x05054B50,
+                                                0x08064B50};
+constexpr uint16_t kSizesInDescriptor = 1u << 3;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr uint32_t kMaxNameLength = 1023;
 constexpr uint32_t kMaxExtraLength = 1023;
@@ -168,6 +174,7 @@ void OLMFileProxy::ResetEnumeration()
     endOfEntries_ = false;
     refusedEntries_.clear();
     refusedCount_ = 0;
+    listingStop_ = ListingStop();
     directNext_ = 0;
     if (zip_) {
         endOfEntries_ = unzGoToFirstFile(AsZip(zip_)) != UNZ_OK;
@@ -235,6 +242,7 @@ bool OLMFileProxy::ReadLocalHeader(FILE* file, uint64_t offset, LocalHeader& hea
         return false;
     if (OLMLittle32(fixed) != kLocalHeaderSignature)
         return false;
+    header.flags = OLMLittle16(fixed + 6);
     header.method = OLMLittle16(fixed + 8);
     header.crc = OLMLittle32(fixed + 14);
     const uint32_t compressed = OLMLittle32(fixed + 18);
@@ -255,6 +263,7 @@ bool OLMFileProxy::ReadLocalHeader(FILE* file, uint64_t offset, LocalHeader& hea
         return false;
     header.uncompressedSize = uncompressed;
     header.compressedSize = compressed;
+    header.zip64 = compressed == kZip64Marker || uncompressed == kZip64Marker;
     if (!ApplyZip64Record(extra, extraLength, {&header.uncompressedSize, &header.compressedSize}))
         return false;
     header.dataOffset = offset + kLocalHeaderSize + nameLength + extraLength;
@@ -268,26 +277,178 @@ bool OLMFileProxy::GetNextEntryDirect(OLMArchiveEntryInfo& info)
     if (!file_ || endOfEntries_)
         return false;
     LocalHeader header;
+    uint64_t next = 0;
+    std::string reason;
     if (!ReadLocalHeader(file_, directNext_, header, true)) {
+        reason = WhyListingEndsAt(directNext_);
+        header.name.clear();
+    } else {
+        WalkOverData(directNext_, header, next, reason);
+    }
+    if (!reason.empty()) {
         endOfEntries_ = true;
+        listingStop_ = ListingStop {directNext_, std::move(header.name), std::move(reason)};
         return false;
     }
-    uint64_t next = header.dataOffset;
-    if (header.dataLength > 0) {
-        const uint64_t length = static_cast<uint64_t>(header.dataLength);
-        // Only stored entries can be walked over; a length past the file ends the walk too.
-        if (header.method != 0 || length != header.uncompressedSize || header.dataOffset > fileSize_ ||
-            length > fileSize_ - header.dataOffset) {
-            endOfEntries_ = true;
-            return false;
-        }
-        next += length;
-    }
+    if (endOfEntries_)
+        return false;
     info.name = std::move(header.name);
     info.locator = directNext_;
-    info.size = header.uncompressedSize;
+    const auto walked = walked_.find(directNext_);
+    info.size = walked != walked_.end() ? walked->second.uncompressedSize : header.uncompressedSize;
     seenNames_.emplace(info.name, info.locator);
     directNext_ = next;
+    return true;
+}
+
+std::string OLMFileProxy::WhyListingEndsAt(uint64_t offset)
+{
+    if (offset == fileSize_) {
+        endOfEntries_ = true;
+        return {};
+    }
+    uint8_t fixed[kLocalHeaderSize] {};
+    const size_t got = offset < fileSize_ && SeekFile(file_, offset) ? fread(fixed, 1, kLocalHeaderSize, file_) : 0;
+    const uint32_t signature = got >= 4 ? OLMLittle32(fixed) : 0;
+    for (const uint32_t end : kEndOfEntriesSignatures) {
+        if (signature == end) {
+            endOfEntries_ = true;
+            return {};
+        }
+    }
+    if (signature != kLocalHeaderSignature)
+        return got < 4 ? "the archive ends there" : "no entry header begins there";
+    return got < kLocalHeaderSize ? "the archive ends inside the entry header there"
+                                  : "the entry header there is damaged";
+}
+
+bool OLMFileProxy::WalkOverData(uint64_t offset, const LocalHeader& header, uint64_t& next, std::string& reason)
+{
+    if (header.dataOffset > fileSize_) {
+        reason = "the archive ends inside its header";
+        return false;
+    }
+    const uint64_t room = fileSize_ - header.dataOffset;
+    const bool descriptor = (header.flags & kSizesInDescriptor) != 0;
+    EntryFields fields = header;
+    uint64_t dataEnd = 0;
+    if (header.method == kDeflated && (descriptor || header.compressedSize == 0)) {
+        // The data's end is where the deflate stream says it is; the sizes that follow it must
+        // agree with what it gave.
+        const OLMDeflateExtent extent =
+            MeasureDeflateStream(file_, header.dataOffset, room, kMaxInflateRatio, kInflateSlack);
+        switch (extent.end) {
+        case OLMDeflateExtent::End::Clean: break;
+        case OLMDeflateExtent::End::Cut: reason = "the archive ends inside its compressed data"; return false;
+        case OLMDeflateExtent::End::TooLarge:
+            reason = "its compressed data would inflate to more than " + std::to_string(kMaxInflateRatio) +
+                     " times their size";
+            return false;
+        case OLMDeflateExtent::End::Damaged: reason = "its compressed data are damaged"; return false;
+        }
+        if ((header.compressedSize != 0 && header.compressedSize != extent.compressedSize) ||
+            (header.uncompressedSize != 0 && header.uncompressedSize != extent.size)) {
+            reason = "its compressed data do not have the sizes its header gives";
+            return false;
+        }
+        fields.compressedSize = extent.compressedSize;
+        fields.uncompressedSize = extent.size;
+        if (fields.crc == 0)
+            fields.crc = extent.crc;
+        if (fields.crc != extent.crc) {
+            reason = "its data do not match their checksum";
+            return false;
+        }
+        dataEnd = header.dataOffset + extent.compressedSize;
+    } else {
+        const uint64_t length = header.compressedSize != 0 ? header.compressedSize : header.uncompressedSize;
+        if (header.method == 0 && length != header.uncompressedSize) {
+            reason = "its header gives two sizes to its stored data";
+            return false;
+        }
+        if (length > room) {
+            reason = "the archive ends inside its data";
+            return false;
+        }
+        dataEnd = header.dataOffset + length;
+    }
+    next = dataEnd;
+    if (!descriptor && header.compressedSize != 0)
+        return true;
+    // Where bit 3 is clear, some writers still add a descriptor: one with its signature is taken.
+    const uint64_t length = DescriptorAt(dataEnd, fields, header.zip64, !descriptor);
+    if (length == 0 && descriptor) {
+        // Only a deflate stream tells where data end whose length only the descriptor gives; an
+        // empty entry's descriptor follows its header at once.
+        if (header.method != kDeflated && header.dataLength <= 0)
+            reason = "it leaves the length of its data (compression method " + std::to_string(header.method) +
+                     ") to a data descriptor";
+        else
+            reason = "the data descriptor after its data is missing or does not match them";
+        return false;
+    }
+    next += length;
+    if (fields.crc != header.crc || fields.compressedSize != header.compressedSize ||
+        fields.uncompressedSize != header.uncompressedSize)
+        walked_[offset] = fields;
+    return true;
+}
+
+uint64_t OLMFileProxy::DescriptorAt(uint64_t offset, EntryFields& fields, bool zip64First, bool signatureNeeded)
+{
+    // Signature, checksum and two sizes of 8 bytes, then a signature of what follows.
+    uint8_t bytes[28] {};
+    const size_t got = offset < fileSize_ && SeekFile(file_, offset) ? fread(bytes, 1, sizeof bytes, file_) : 0;
+    const auto followedWell = [&](size_t length) {
+        if (offset + length == fileSize_)
+            return true;
+        if (length + 4 > got)
+            return false;
+        const uint32_t signature = OLMLittle32(bytes + length);
+        return signature == kLocalHeaderSignature ||
+               std::find(std::begin(kEndOfEntriesSignatures), std::end(kEndOfEntriesSignatures), signature) !=
+                   std::end(kEndOfEntriesSignatures);
+    };
+    uint64_t agreeing = 0;
+    uint32_t agreeingCrc = 0;
+    for (const bool signed_ : {true, false}) {
+        if (signed_ ? got < 4 || OLMLittle32(bytes) != kDescriptorSignature : signatureNeeded)
+            continue;
+        for (const bool wide : {zip64First, !zip64First}) {
+            const size_t at = signed_ ? 4 : 0;
+            const size_t length = at + 4 + (wide ? 16 : 8);
+            if (length > got)
+                continue;
+            const uint32_t crc = OLMLittle32(bytes + at);
+            const uint64_t compressed = wide ? OLMLittle64(bytes + at + 4) : OLMLittle32(bytes + at + 4);
+            const uint64_t size = wide ? OLMLittle64(bytes + at + 12) : OLMLittle32(bytes + at + 8);
+            if ((fields.crc != 0 && crc != fields.crc) || compressed != fields.compressedSize ||
+                size != fields.uncompressedSize)
+                continue;
+            if (followedWell(length)) {
+                fields.crc = crc;
+                return length;
+            }
+            if (agreeing == 0) {
+                agreeing = length;
+                agreeingCrc = crc;
+            }
+        }
+    }
+    if (agreeing != 0)
+        fields.crc = agreeingCrc;
+    return agreeing;
+}
+
+bool OLMFileProxy::ReadDirectHeader(uint64_t locator, LocalHeader& header)
+{
+    if (!ReadLocalHeader(file_, locator, header, false))
+        return false;
+    const auto walked = walked_.find(locator);
+    if (walked != walked_.end()) {
+        static_cast<EntryFields&>(header) = walked->second;
+        header.dataLength = static_cast<int64_t>(header.method == 0 ? header.uncompressedSize : header.compressedSize);
+    }
     return true;
 }
 
@@ -320,12 +481,6 @@ void LogEntryTooLarge(uint64_t size, uint64_t cap)
 }
 
 }  // namespace
-
-bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
-{
-    LocalHeader header;
-    return ReadLocalHeader(file_, locator, header, false) && ReadStoredData(file_, header, bytes, cap);
-}
 
 bool OLMFileProxy::ReadStoredData(FILE* file, const LocalHeader& header, std::vector<uint8_t>& bytes, uint64_t cap)
 {
@@ -391,6 +546,21 @@ uint64_t OLMArchiveFileSize(const std::u16string& path)
 }
 
 }  // namespace
+
+bool OLMFileProxy::ReadEntryDirect(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap)
+{
+    LocalHeader header;
+    if (!ReadDirectHeader(locator, header))
+        return false;
+    if (header.method != kDeflated)
+        return ReadStoredData(file_, header, bytes, cap);
+    if (header.uncompressedSize > cap) {
+        entryTooLarge_ = true;
+        LogEntryTooLarge(header.uncompressedSize, cap);
+        return false;
+    }
+    return PlausibleZipEntry(header, fileSize_, cap) && ReadInflatedData(file_, header, bytes);
+}
 
 bool OLMFileProxy::CurrentZipEntry(uint64_t locator, ZipEntryRecord& record, char* name, size_t nameSize)
 {
@@ -466,7 +636,8 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     if (record.zip64 || unzOpenCurrentFile(zip) != UNZ_OK) {
         LocalHeader header;
         if (LocalHeaderOf(record, header) &&
-            (header.method == kDeflated ? ReadInflatedData(header, bytes) : ReadStoredData(localFile_, header, bytes, cap)))
+            (header.method == kDeflated ? ReadInflatedData(localFile_, header, bytes)
+                                        : ReadStoredData(localFile_, header, bytes, cap)))
             return true;
         if (!entryTooLarge_)
             DV_LOG(DraveneCommon::LogError,
@@ -502,9 +673,9 @@ bool OLMFileProxy::ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, u
     return !failed && closed == UNZ_OK && total == record.uncompressedSize;
 }
 
-bool OLMFileProxy::ReadInflatedData(const LocalHeader& header, std::vector<uint8_t>& bytes)
+bool OLMFileProxy::ReadInflatedData(FILE* file, const LocalHeader& header, std::vector<uint8_t>& bytes)
 {
-    OLMInflatedEntry entry(localFile_, header.dataOffset, header.compressedSize, header.uncompressedSize, header.crc);
+    OLMInflatedEntry entry(file, header.dataOffset, header.compressedSize, header.uncompressedSize, header.crc);
     bytes.reserve(bytes.size() + static_cast<size_t>(std::min<uint64_t>(header.uncompressedSize, kReserveLimit)));
     for (;;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(header.uncompressedSize - entry.Delivered(), kReadPiece));
@@ -553,14 +724,26 @@ bool OLMFileProxy::OpenEntryStream()
     directChecked_ = 0;
     if (currentLocator_ < 0)
         return false;
-    if (file_) {
-        if (!ReadLocalHeader(file_, static_cast<uint64_t>(currentLocator_), streamHeader_, false))
-            return false;
-        return StoredStreamReadable(streamHeader_);
-    }
+    if (file_)
+        return ReopenDirectEntry();
     if (!zip_)
         return false;
     return ReopenZipEntry();
+}
+
+bool OLMFileProxy::ReopenDirectEntry()
+{
+    zipDelivered_ = 0;
+    inflated_.reset();
+    if (!ReadDirectHeader(static_cast<uint64_t>(currentLocator_), streamHeader_))
+        return false;
+    if (streamHeader_.method != kDeflated)
+        return StoredStreamReadable(streamHeader_);
+    if (!PlausibleZipEntry(streamHeader_, fileSize_, UINT64_MAX))
+        return false;
+    inflated_ = std::make_unique<OLMInflatedEntry>(file_, streamHeader_.dataOffset, streamHeader_.compressedSize,
+                                                   streamHeader_.uncompressedSize, streamHeader_.crc);
+    return true;
 }
 
 bool OLMFileProxy::ReopenZipEntry()
@@ -648,9 +831,9 @@ uint32_t OLMFileProxy::Read(void* buffer, uint32_t count)
     if (currentLocator_ < 0 || count == 0)
         return 0;
     if (file_)
-        return ReadStoredStream(file_, buffer, count);
+        return streamHeader_.method == kDeflated ? ReadInOrder(buffer, count) : ReadStoredStream(file_, buffer, count);
     if (zip_)
-        return ReadZip(buffer, count);
+        return ReadInOrder(buffer, count);
     return 0;
 }
 
@@ -681,7 +864,7 @@ uint32_t OLMFileProxy::ReadStoredStream(FILE* file, void* buffer, uint32_t count
     return static_cast<uint32_t>(got);
 }
 
-uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
+uint32_t OLMFileProxy::ReadInOrder(void* buffer, uint32_t count)
 {
     if (localStream_ && !inflated_)
         return ReadStoredStream(localFile_, buffer, count);
@@ -690,7 +873,7 @@ uint32_t OLMFileProxy::ReadZip(void* buffer, uint32_t count)
     // going forward means reading over the bytes in between.
     if ((!zipEntryOpen_ && position_ != zipDelivered_) || position_ < zipDelivered_) {
         const uint64_t wanted = position_;
-        if (!ReopenZipEntry())
+        if (!(file_ ? ReopenDirectEntry() : ReopenZipEntry()))
             return 0;
         position_ = wanted;
         if (localStream_ && !inflated_)

@@ -1,11 +1,18 @@
 // Entry access to one Outlook for Mac archive (".olm", a zip container). Two modes, chosen once
 // by Open: the zip reader (minizip, through the central directory, deflate included), or, when
 // the zip reader refuses the file, a direct walk of the local file headers from offset 0, which
-// needs no central directory and reads stored entries only. In zip-reader mode an entry the reader
-// refuses (its local header disagrees with the central directory, as some writers leave it), and one
-// whose central record keeps its sizes or offset in a ZIP64 record (which the reader takes the
-// markers for), is read from its local header the same way (stored or deflated), with the central
-// record's checksum and sizes where the local header leaves them zero.
+// needs no central directory. The walk passes over a stored or deflated entry by the sizes of its
+// local header; a deflated one whose sizes stand only in a data descriptor behind its data
+// (general-purpose bit 3) is inflated to the end of its stream, and the descriptor that follows
+// (with or without its signature, 32-bit or ZIP64 sizes) must agree with what it gave. A walk that
+// meets anything but the central directory or the file's end where the next header belongs ends
+// there and says why (ListingCutShort). Direct reads inflate deflated entries, whole and streamed.
+//
+// In zip-reader mode an entry the reader refuses (its local header disagrees with the central
+// directory, as some writers leave it), and one whose central record keeps its sizes or offset in
+// a ZIP64 record (which the reader takes the markers for), is read from its local header the same
+// way (stored or deflated), with the central record's checksum and sizes where the local header
+// leaves them zero.
 //
 // An entry locator names one entry to the proxy that produced it: the central-directory position
 // (unzGetOffset64) in zip-reader mode, the offset of the local header in direct mode. Locator 0
@@ -73,15 +80,26 @@ public:
 
     // Rewinds to the first entry.
     void ResetEnumeration();
-    // The next entry; false when none follows (or the archive's next header is damaged). In
-    // zip-reader mode a central record whose ZIP64 values are damaged is passed over (and told by
-    // RefusedEntries): the next entry is the one after it.
+    // The next entry; false when none follows (or the archive is damaged there, which
+    // ListingCutShort then tells in direct mode). In zip-reader mode a central record whose ZIP64
+    // values are damaged is passed over (and told by RefusedEntries): the next entry is the one
+    // after it.
     bool GetNextEntry(OLMArchiveEntryInfo& info);
     // The names of the entries the listing since ResetEnumeration passed over (the first
     // kNamedRefusals of them), and how many there were.
     const std::vector<std::string>& RefusedEntries() const { return refusedEntries_; }
     uint64_t RefusedEntryCount() const { return refusedCount_; }
     static constexpr size_t kNamedRefusals = 64;
+    // Direct mode: where and why the listing since ResetEnumeration ended before the archive's
+    // central directory or end, with every entry from there on; reason is empty while it has not.
+    // entry is the name of the entry whose data could not be walked over, empty when its local
+    // header itself could not be read.
+    struct ListingStop {
+        uint64_t offset = 0;
+        std::string entry;
+        std::string reason;
+    };
+    const ListingStop& ListingCutShort() const { return listingStop_; }
     // Appends the whole data of the entry; false (bytes appended so far may remain) on any failure:
     // unknown locator, refused size, read error, CRC mismatch. An entry larger than `cap` is
     // refused before a byte of it is read, and EntryWasTooLarge tells so afterwards.
@@ -114,12 +132,30 @@ private:
         uint64_t uncompressedSize = 0;
     };
     struct LocalHeader : EntryFields {
+        uint16_t flags = 0;
+        // A size field held the ZIP64 marker: a data descriptor behind the data has 64-bit sizes.
+        bool zip64 = false;
         uint64_t dataOffset = 0;
         int64_t dataLength = 0;
         std::string name;
     };
 
     bool GetNextEntryDirect(OLMArchiveEntryInfo& info);
+    // Direct mode: the offset of the local header after the entry `header` (at `offset`)
+    // describes, its sizes and checksum learnt from its data where they stand behind them; false
+    // with the reason when its data cannot be walked over.
+    bool WalkOverData(uint64_t offset, const LocalHeader& header, uint64_t& next, std::string& reason);
+    // The length of the data descriptor at `offset` that agrees with `fields` (a zero checksum
+    // standing for any, which it then takes), 0 when none does; of two that agree, the one that a
+    // header, the central directory or the file's end follows. `zip64First`: 64-bit sizes are
+    // tried first; `signatureNeeded`: only a descriptor with its signature is taken.
+    uint64_t DescriptorAt(uint64_t offset, EntryFields& fields, bool zip64First, bool signatureNeeded);
+    // Why the walk cannot go on at `offset`; empty where the entries end as they should (the
+    // central directory, an end record, the file's end).
+    std::string WhyListingEndsAt(uint64_t offset);
+    // Direct mode: the local header at `locator` with what the walk learnt of its entry.
+    bool ReadDirectHeader(uint64_t locator, LocalHeader& header);
+    bool ReopenDirectEntry();
     // Parses the local header at `offset`; false for a short read, a wrong signature or a field
     // outside its accepted range. `withName` keeps the name.
     bool ReadLocalHeader(FILE* file, uint64_t offset, LocalHeader& header, bool withName);
@@ -147,12 +183,14 @@ private:
     // false when it is not there or disagrees with the central record.
     bool LocalHeaderOf(const ZipEntryRecord& central, LocalHeader& header);
     bool ReadEntryZip(uint64_t locator, std::vector<uint8_t>& bytes, uint64_t cap);
-    // The whole of a deflated entry that `header` describes, inflated from the archive.
-    bool ReadInflatedData(const LocalHeader& header, std::vector<uint8_t>& bytes);
+    // The whole of a deflated entry that `header` describes, inflated from `file`.
+    bool ReadInflatedData(FILE* file, const LocalHeader& header, std::vector<uint8_t>& bytes);
     // A stored entry's data that `header` describes can be streamed from the archive.
     bool StoredStreamReadable(const LocalHeader& header) const;
     uint32_t ReadStoredStream(FILE* file, void* buffer, uint32_t count);
-    uint32_t ReadZip(void* buffer, uint32_t count);
+    // The zip reader's entry, or one inflated from its local header (in either mode): bytes come
+    // in order, so a read elsewhere than where the last one ended opens the entry again.
+    uint32_t ReadInOrder(void* buffer, uint32_t count);
     bool ReopenZipEntry();
 
     void* zip_ = nullptr;
@@ -196,6 +234,10 @@ private:
     std::map<std::string, uint64_t> seenNames_;
     std::vector<std::string> refusedEntries_;
     uint64_t refusedCount_ = 0;
+    ListingStop listingStop_;
+    // Direct mode: the sizes and checksum of the entries (by locator) whose local headers leave
+    // them to a data descriptor, as the walk found them.
+    std::map<uint64_t, EntryFields> walked_;
 };
 
 // Replaces each of `fields` that holds the ZIP64 marker 0xFFFFFFFF with its 64-bit value from the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/text/CRC32.h"
 
@@ -113,6 +114,58 @@ int64_t OLMInflatedEntry::Read(uint8_t* to, size_t count)
     if (delivered_ == size_ && !CheckEnd())
         return -1;
     return static_cast<int64_t>(got);
+}
+
+OLMDeflateExtent MeasureDeflateStream(FILE* file, uint64_t dataOffset, uint64_t available, uint64_t maxRatio,
+                                      uint64_t slack)
+{
+    using End = OLMDeflateExtent::End;
+    OLMDeflateExtent extent;
+    z_stream z {};
+    if (!file || inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return extent;
+    std::vector<uint8_t> input(kInputPiece), output(kInputPiece);
+    uint64_t next = dataOffset, left = available, taken = 0;
+    extent.end = End::Cut;
+    for (;;) {
+        if (z.avail_in == 0 && left > 0) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kInputPiece));
+            if (next > static_cast<uint64_t>(INT64_MAX) || fseeko(file, static_cast<off_t>(next), SEEK_SET) != 0)
+                break;
+            const size_t got = fread(input.data(), 1, want, file);
+            if (got == 0)
+                break;
+            next += got;
+            left -= got;
+            taken += got;
+            z.next_in = input.data();
+            z.avail_in = static_cast<uInt>(got);
+        }
+        z.next_out = output.data();
+        z.avail_out = static_cast<uInt>(output.size());
+        const int result = inflate(&z, Z_NO_FLUSH);
+        const size_t got = output.size() - z.avail_out;
+        extent.crc = DraveneStringUtilities::CRC32Update(extent.crc, output.data(), got);
+        extent.size += got;
+        if (result == Z_STREAM_END) {
+            extent.end = End::Clean;
+            extent.compressedSize = taken - z.avail_in;
+            break;
+        }
+        // With fresh room for output and no progress, the inflater wants input the file ends before.
+        if (result == Z_BUF_ERROR && z.avail_in == 0 && left == 0)
+            break;
+        if (result != Z_OK) {
+            extent.end = End::Damaged;
+            break;
+        }
+        if (extent.size > (taken - z.avail_in) * maxRatio + slack) {
+            extent.end = End::TooLarge;
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return extent;
 }
 
 }  // namespace DraveneMIMEEngineCommon

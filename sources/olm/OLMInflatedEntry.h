@@ -42,4 +42,18 @@ private:
     bool failed_ = false;
 };
 
+// Where one raw deflate stream that begins at `dataOffset` ends, and what it inflates to, for an
+// entry whose sizes stand only in a data descriptor behind its data: the stream is inflated to its
+// end marker and its bytes thrown away. Input stops at `available` bytes (what the file holds after
+// the offset); output stops once it exceeds `maxRatio` times the input taken plus `slack`.
+struct OLMDeflateExtent {
+    enum class End { Clean, Damaged, Cut, TooLarge };
+    End end = End::Damaged;
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+OLMDeflateExtent MeasureDeflateStream(FILE* file, uint64_t dataOffset, uint64_t available, uint64_t maxRatio,
+                                      uint64_t slack);
+
 }  // namespace DraveneMIMEEngineCommon

@@ -481,6 +481,11 @@ int32_t ReportWhatTheSourcesLeftOut(ExportReport& report, const std::vector<std:
                         u" left out: " + NamesOf(entries) + u".");
             status = ExportFailed;
         }
+        if (entries.cutShort) {
+            report.Line(u"[Error] " + source + u" could not be read to its end: every entry after the damage is left "
+                                                u"out (details above).");
+            status = ExportFailed;
+        }
         const auto files = store->GetFilesPassedOver();
         if (foundNothing && files.count > 0) {
             report.Line(u"[Error] Nothing was converted: " + source +

@@ -76,7 +76,8 @@ TEST_F(OLMArchiveStoreTest, FolderTreeOfEveryVariant)
 {
     const std::string expected = "On My Computer(0)\n    Drafts(1)\n  me@example.com(0)\n    Calendar(1)\n"
                                  "    Contacts(2)\n    Inbox(2)\n      Sub(1)\n    Sent(1)\n";
-    for (const char* name : {"deflated.olm", "stored.olm", "zip64.olm", "descriptors.olm", "no-central.olm"}) {
+    for (const char* name : {"deflated.olm", "stored.olm", "zip64.olm", "descriptors.olm", "no-central.olm",
+                             "streamed-no-central.olm", "streamed-zip64-unsigned-no-central.olm"}) {
         SCOPED_TRACE(name);
         int result = -1;
         auto store = OpenArchive(OLMTest::Fixtures() / name, &result);
@@ -91,7 +92,7 @@ TEST_F(OLMArchiveStoreTest, FolderTreeOfEveryVariant)
 // a message's items carry the subject, addresses and attachment names of its XML.
 TEST_F(OLMArchiveStoreTest, MessagesFindTheirAttachmentsWhereverTheyLie)
 {
-    for (const char* name : {"deflated.olm", "no-central.olm"}) {
+    for (const char* name : {"deflated.olm", "no-central.olm", "streamed-no-central.olm"}) {
         SCOPED_TRACE(name);
         int result = -1;
         auto store = OpenArchive(OLMTest::Fixtures() / name, &result);

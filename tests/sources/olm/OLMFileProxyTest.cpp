@@ -34,6 +34,24 @@ std::vector<uint8_t> Stream(OLMFileProxy& proxy, uint64_t locator, uint32_t piec
     return bytes;
 }
 
+// Each listed entry has the name and size zipfile gives the entry in its place, and reads whole
+// and streamed (in pieces of `piece` bytes) to zipfile's bytes.
+void ExpectListedEntries(OLMFileProxy& proxy, const std::vector<OLMArchiveEntryInfo>& entries,
+                         const std::vector<OLMTest::ListedEntry>& expected, uint32_t piece = 7)
+{
+    ASSERT_LE(entries.size(), expected.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].size, expected[i].size);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(proxy.ReadEntry(entries[i].locator, bytes));
+        EXPECT_EQ(bytes, expected[i].data);
+        EXPECT_EQ(Stream(proxy, entries[i].locator, piece), expected[i].data);
+        EXPECT_FALSE(proxy.StreamFailed());
+    }
+}
+
 class OLMFileProxyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,23 +77,14 @@ TEST_F(OLMFileProxyTest, EnumerationAndReadsEqualZipfile)
         EXPECT_FALSE(proxy.IsDirectMode());
         const auto entries = Enumerate(proxy);
         ASSERT_EQ(entries.size(), expected.size());
-        for (size_t i = 0; i < entries.size(); ++i) {
-            SCOPED_TRACE(expected[i].name);
-            EXPECT_EQ(entries[i].name, expected[i].name);
-            EXPECT_EQ(entries[i].size, expected[i].size);
-            std::vector<uint8_t> bytes;
-            EXPECT_TRUE(proxy.ReadEntry(entries[i].locator, bytes));
-            EXPECT_EQ(bytes, expected[i].data);
-            EXPECT_EQ(Stream(proxy, entries[i].locator, 7), expected[i].data);
-            EXPECT_FALSE(proxy.StreamFailed());
-        }
+        ExpectListedEntries(proxy, entries, expected);
         // A second enumeration starts again at the first entry.
         EXPECT_EQ(Enumerate(proxy).size(), expected.size());
     }
 }
 
 // Without a central directory the archive is walked through its local headers: all entries of a
-// stored archive; those of a mixed one up to its first compressed entry.
+// stored archive, and of one that mixes stored and deflated entries.
 TEST_F(OLMFileProxyTest, DirectWalkWithoutCentralDirectory)
 {
     struct Case {
@@ -83,7 +92,7 @@ TEST_F(OLMFileProxyTest, DirectWalkWithoutCentralDirectory)
         const char* intact;
         size_t entries;
     };
-    for (const Case& c : {Case {"no-central.olm", "stored.olm", 10}, Case {"mixed-truncated.olm", "mixed.olm", 4}}) {
+    for (const Case& c : {Case {"no-central.olm", "stored.olm", 10}, Case {"mixed-truncated.olm", "mixed.olm", 9}}) {
         SCOPED_TRACE(c.archive);
         const auto expected = OLMTest::ListWithZipfile(OLMTest::Fixtures() / c.intact);
         OLMFileProxy proxy(OLMTest::FixturePath(c.archive));
@@ -92,15 +101,52 @@ TEST_F(OLMFileProxyTest, DirectWalkWithoutCentralDirectory)
         const auto entries = Enumerate(proxy);
         ASSERT_EQ(entries.size(), c.entries);
         EXPECT_EQ(entries[0].locator, 0u);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            EXPECT_EQ(entries[i].name, expected[i].name);
-            EXPECT_EQ(entries[i].size, expected[i].size);
-            std::vector<uint8_t> bytes;
-            EXPECT_TRUE(proxy.ReadEntry(entries[i].locator, bytes));
-            EXPECT_EQ(bytes, expected[i].data);
-            EXPECT_EQ(Stream(proxy, entries[i].locator, 1000), expected[i].data);
-        }
+        ExpectListedEntries(proxy, entries, expected, 1000);
         EXPECT_EQ(Enumerate(proxy).size(), c.entries);
+        EXPECT_EQ(proxy.ListingCutShort().reason, "");
+    }
+}
+
+// Deflated entries written as a stream (general-purpose bit 3, the sizes only in a data descriptor
+// behind the data) without a central directory: each is inflated to its end and the walk reads on
+// after its descriptor, in every descriptor form, and every entry reads whole, streamed too. A
+// stream damaged mid-way, or cut off with the file as a download that stopped, ends the walk at
+// that entry with the reason; the entries before it are kept and read.
+TEST_F(OLMFileProxyTest, DirectWalkOverStreamedEntries)
+{
+    const auto expected = OLMTest::ListWithZipfile(OLMTest::Fixtures() / "descriptors.olm");
+    ASSERT_EQ(expected.size(), 9u);
+    struct Case {
+        const char* archive;
+        size_t entries;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"streamed-no-central.olm", 9, ""},
+        {"streamed-zip64-no-central.olm", 9, ""},
+        {"streamed-unsigned-no-central.olm", 9, ""},
+        {"streamed-zip64-unsigned-no-central.olm", 9, ""},
+        {"streamed-damaged.olm", 4, "its compressed data are damaged"},
+        {"streamed-cut.olm", 4, "the archive ends inside its compressed data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        OLMFileProxy proxy(OLMTest::FixturePath(c.archive));
+        ASSERT_TRUE(proxy.Open());
+        EXPECT_TRUE(proxy.IsDirectMode());
+        const auto entries = Enumerate(proxy);
+        ASSERT_EQ(entries.size(), c.entries);
+        ExpectListedEntries(proxy, entries, expected);
+        const OLMFileProxy::ListingStop stop = proxy.ListingCutShort();
+        EXPECT_EQ(stop.reason, c.reason);
+        if (c.entries < expected.size()) {
+            EXPECT_EQ(stop.entry, expected[c.entries].name);
+            EXPECT_GT(stop.offset, entries.back().locator);
+        }
+        // A second listing ends the same way.
+        EXPECT_EQ(Enumerate(proxy).size(), c.entries);
+        EXPECT_EQ(proxy.ListingCutShort().reason, stop.reason);
+        EXPECT_EQ(proxy.ListingCutShort().offset, stop.offset);
     }
 }
 
@@ -199,11 +245,11 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
 {
     VelmoorTest::TempDir dir;
     const auto header = [](const std::string& name, const std::string& data, uint32_t compressed,
-                           uint32_t uncompressed, const std::string& extra, uint16_t method = 0) {
+                           uint32_t uncompressed, const std::string& extra, uint16_t method = 0, uint16_t flags = 0) {
         std::string h = "PK\x03\x04";
         const auto put16 = [&](uint16_t v) { h.push_back(char(v & 0xFF)), h.push_back(char(v >> 8)); };
         const auto put32 = [&](uint32_t v) { put16(uint16_t(v & 0xFFFF)), put16(uint16_t(v >> 16)); };
-        put16(20), put16(0), put16(method), put16(0), put16(0), put32(0);
+        put16(20), put16(flags), put16(method), put16(0), put16(0), put32(0);
         put32(compressed), put32(uncompressed), put16(uint16_t(name.size())), put16(uint16_t(extra.size()));
         return h + name + extra + data;
     };
@@ -218,7 +264,14 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
         std::string bytes;
         size_t entries;
         uint64_t firstSize;
+        // Why the walk ended before the file's end; empty when it did not.
+        std::string stop = "";
     };
+    const std::string hello = OLMTest::RawDeflated("hello");
+    const uint32_t helloLength = static_cast<uint32_t>(hello.size());
+    // An empty deflate stream, and data descriptors of it: signature, checksum 0, sizes 2 and 0.
+    const std::string emptyStream("\x03\x00", 2), signature("PK\x07\x08", 4), zeroCrc(4, '\0');
+    const auto le32 = [](uint32_t v) { return std::string {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     const std::string zip64Both = std::string("\x01\x00\x10\x00", 4) + le64(3) + le64(3);
     const std::string zip64Compressed = std::string("\x01\x00\x08\x00", 4) + le64(3);
     const std::string timestamp = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);
@@ -226,14 +279,48 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
         {"zip64 sizes from offsets 4 and 12", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, zip64Both), 1, 3},
         {"only the compressed size from offset 4", header("a", "abc", 0xFFFFFFFF, 3, zip64Compressed), 1, 3},
         {"zip64 record after a timestamp record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp + zip64Both), 1, 3},
-        {"marked sizes without a zip64 record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp), 0, 0},
+        {"marked sizes without a zip64 record", header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, timestamp), 0, 0,
+         "the entry header there is damaged"},
         {"zip64 record too short for both sizes",
-         header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, std::string("\x01\x00\x08\x00", 4) + le64(3)), 0, 0},
+         header("a", "abc", 0xFFFFFFFF, 0xFFFFFFFF, std::string("\x01\x00\x08\x00", 4) + le64(3)), 0, 0,
+         "the entry header there is damaged"},
         {"extra field of 1023 bytes", header("a", "abc", 3, 3, std::string(1023, '\0')) + header("b", "", 0, 0, ""), 2, 3},
-        {"extra field of 1024 bytes", header("a", "abc", 3, 3, std::string(1024, '\0')), 0, 0},
-        {"empty name", header("", "abc", 3, 3, ""), 0, 0},
+        {"extra field of 1024 bytes", header("a", "abc", 3, 3, std::string(1024, '\0')), 0, 0,
+         "the entry header there is damaged"},
+        {"empty name", header("", "abc", 3, 3, ""), 0, 0, "the entry header there is damaged"},
         {"directory entry", header("d/", "", 0, 0, "") + header("d/f", "x", 1, 1, ""), 2, 0},
-        {"deflated entry ends the walk", header("a", "xy", 2, 5, "", 8) + header("b", "x", 1, 1, ""), 0, 0},
+        {"deflated entry with its sizes", header("a", hello, helloLength, 5, "", 8) + header("b", "x", 1, 1, ""), 2, 5},
+        {"stored data past the file's end", header("a", "abc", 4, 4, ""), 0, 0, "the archive ends inside its data"},
+        {"bytes that are no header after an entry", header("a", "abc", 3, 3, "") + "junk", 1, 3,
+         "no entry header begins there"},
+        {"a header cut off", header("a", "abc", 3, 3, "") + "PK\x03\x04\x14", 1, 3,
+         "the archive ends inside the entry header there"},
+        {"central record after the last entry", header("a", "abc", 3, 3, "") + "PK\x01\x02" + std::string(42, '\0'),
+         1, 3},
+        {"empty stored entry with its descriptor",
+         header("a", signature + zeroCrc + le32(0) + le32(0), 0, 0, "", 0, 8) + header("b", "x", 1, 1, ""), 2, 0},
+        {"stored entry that leaves its length to its descriptor", header("a", "abc", 0, 0, "", 0, 8), 0, 0,
+         "it leaves the length of its data (compression method 0) to a data descriptor"},
+        // A 32-bit reading of the 64-bit descriptor agrees too (sizes 2 and the high word 0); only the
+        // 64-bit one is followed by a header.
+        {"64-bit descriptor after a header without ZIP64 sizes",
+         header("a", emptyStream + signature + zeroCrc + le64(2) + le64(0), 0, 0, "", 8, 8) +
+             header("b", "x", 1, 1, ""),
+         2, 0},
+        {"descriptor without its signature",
+         header("a", hello + le32(DraveneStringUtilities::CRC32Update(0, "hello", 5)) + le32(helloLength) + le32(5), 0,
+                0, "", 8, 8) +
+             header("b", "x", 1, 1, ""),
+         2, 5},
+        {"descriptor that disagrees with the data",
+         header("a", hello + signature + zeroCrc + le32(helloLength) + le32(6), 0, 0, "", 8, 8) +
+             header("b", "x", 1, 1, ""),
+         0, 0, "the data descriptor after its data is missing or does not match them"},
+        {"deflate stream that does not inflate", header("a", "\xff\xff\xff\xff", 0, 0, "", 8, 8), 0, 0,
+         "its compressed data are damaged"},
+        {"deflate stream of 8 MiB of zeros, a few kilobytes long",
+         header("a", OLMTest::RawDeflated(std::string(8u << 20, '\0')), 0, 0, "", 8, 8), 0, 0,
+         "its compressed data would inflate to more than 200 times their size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +333,7 @@ TEST_F(OLMFileProxyTest, DirectHeaderEdgeCases)
         if (c.entries > 0) {
             EXPECT_EQ(entries[0].size, c.firstSize);
         }
+        EXPECT_EQ(proxy.ListingCutShort().reason, c.stop);
     }
 }
 

@@ -51,14 +51,16 @@ inline std::u16string FixturePath(const std::string& name)
     return VelmoorTest::SystemPath(Fixtures() / name);
 }
 
-// One archive of the given (name, data) entries, written by the fixture script's "zip" mode.
+// One archive of the given (name, data) entries, written by the fixture script's "zip" mode with
+// its `options` ("--streamed", "--no-central", "--damage NAME"...).
 inline std::filesystem::path BuildArchive(const std::filesystem::path& folder, const std::string& fileName,
                                           const std::vector<std::pair<std::string, std::string>>& entries,
-                                          bool stored = false)
+                                          bool stored = false, const std::vector<std::string>& options = {})
 {
     std::vector<std::string> argv {kPython, FixtureScript(), "zip", (folder / fileName).string()};
     if (stored)
         argv.push_back("--stored");
+    argv.insert(argv.end(), options.begin(), options.end());
     for (const auto& [name, data] : entries) {
         argv.push_back(name);
         argv.push_back(data);

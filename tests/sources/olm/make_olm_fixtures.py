@@ -2,10 +2,12 @@
 """Builds the Outlook for Mac archive fixtures of the OLM tests with Python's zipfile.
 
   make_olm_fixtures.py build DIR     writes every archive below into DIR
-  make_olm_fixtures.py zip ARCHIVE [--stored] NAME DATA [NAME DATA ...]
+  make_olm_fixtures.py zip ARCHIVE [--stored] [--streamed [--zip64] [--unsigned] [--no-central]
+                             [--damage NAME]] NAME DATA [NAME DATA ...]
                                      writes one archive of the given entries (a NAME ending in
                                      "/" is a directory entry; DATA "@message:S" is a message
-                                     with subject S, "@contacts" and "@calendar" the lists)
+                                     with subject S, "@contacts" and "@calendar" the lists);
+                                     --streamed as written to a pipe (see write_streamed)
   make_olm_fixtures.py list ARCHIVE  prints zipfile's view: one line per entry,
                                      hex(name) size crc hex(data)
   make_olm_fixtures.py mailseeds DIR message XML variants for the OLM mail fuzz target
@@ -318,6 +320,41 @@ def write_with_descriptors(path, entries, compression):
                     out.write(data)
 
 
+def write_streamed(path, entries, zip64=False, signature=True, central=True, damage=None):
+    """Deflated entries as zipfile writes them where it cannot seek: general-purpose bit 3, zero
+    sizes and checksum in the local header (the ZIP64 markers with zero sizes in its ZIP64 record
+    when `zip64`) and a data descriptor behind the data (64-bit sizes when `zip64`). Then, as some
+    writers and damage leave them: descriptors without their signature, no central directory,
+    and the data of the entry named `damage` overwritten from the middle on."""
+    with open(path, "wb") as raw:
+        with zipfile.ZipFile(Unseekable(raw), "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, data in entries:
+                info = zipfile.ZipInfo(name, date_time=(2021, 1, 2, 3, 4, 6))
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with archive.open(info, "w", force_zip64=zip64) as out:
+                    out.write(data)
+    with open(path, "rb") as source:
+        blob = bytearray(source.read())
+    with zipfile.ZipFile(path) as archive:
+        infos = archive.infolist()
+    cut = central_directory_offset(bytes(blob)) if not central else len(blob)
+    # From the last entry back, so that the offsets of the earlier ones still hold.
+    for info in reversed(infos):
+        offset = info.header_offset
+        name_length, extra_length = struct.unpack_from("<HH", blob, offset + 26)
+        data = offset + 30 + name_length + extra_length
+        if info.filename == damage:
+            middle = data + info.compress_size // 2
+            blob[middle:data + info.compress_size] = b"\xff" * (data + info.compress_size - middle)
+        descriptor = data + info.compress_size
+        if not signature:
+            assert blob[descriptor:descriptor + 4] == b"PK\x07\x08"
+            del blob[descriptor:descriptor + 4]
+            cut -= 4
+    with open(path, "wb") as out:
+        out.write(bytes(blob[:cut]))
+
+
 def central_directory_offset(blob):
     end = blob.rfind(b"PK\x05\x06")
     return struct.unpack_from("<I", blob, end + 16)[0]
@@ -355,6 +392,23 @@ def build(directory):
     write_zip(directory + "/zip64-deflated.olm", entries, zipfile.ZIP_DEFLATED, zip64=True)
     write_with_descriptors(directory + "/descriptors.olm", [e for e in entries if not e[0].endswith("/")],
                            zipfile.ZIP_DEFLATED)
+    # The same streamed entries without their central directory, in each descriptor form; with
+    # the data of the fifth entry damaged; and cut off inside the data of the fifth entry, as a
+    # download that stopped.
+    files = [e for e in entries if not e[0].endswith("/")]
+    write_streamed(directory + "/streamed-no-central.olm", files, central=False)
+    write_streamed(directory + "/streamed-zip64-no-central.olm", files, zip64=True, central=False)
+    write_streamed(directory + "/streamed-unsigned-no-central.olm", files, signature=False, central=False)
+    write_streamed(directory + "/streamed-zip64-unsigned-no-central.olm", files, zip64=True, signature=False,
+                   central=False)
+    write_streamed(directory + "/streamed-damaged.olm", files, central=False, damage=files[4][0])
+    with open(directory + "/streamed-no-central.olm", "rb") as source:
+        blob = source.read()
+    fifth = 0
+    for _ in range(4):
+        fifth = blob.index(b"PK\x03\x04", fifth + 1)
+    with open(directory + "/streamed-cut.olm", "wb") as out:
+        out.write(blob[:fifth + 30 + len(files[4][0]) + 20])
     # Stored, without its central directory: only the direct walk reads it.
     with open(directory + "/stored.olm", "rb") as source:
         blob = source.read()
@@ -459,9 +513,23 @@ if __name__ == "__main__":
     elif len(sys.argv) >= 3 and sys.argv[1] == "zip":
         args = sys.argv[3:]
         method = zipfile.ZIP_DEFLATED
-        if args and args[0] == "--stored":
-            method = zipfile.ZIP_STORED
-            args = args[1:]
+        streamed = {}
+        while args and args[0].startswith("--"):
+            option = args.pop(0)
+            if option == "--stored":
+                method = zipfile.ZIP_STORED
+            elif option == "--streamed":
+                streamed.setdefault("central", True)
+            elif option == "--zip64":
+                streamed["zip64"] = True
+            elif option == "--unsigned":
+                streamed["signature"] = False
+            elif option == "--no-central":
+                streamed["central"] = False
+            elif option == "--damage":
+                streamed["damage"] = args.pop(0)
+            else:
+                sys.exit(__doc__)
         pairs = []
         for name, data in zip(args[0::2], args[1::2]):
             if data.startswith("@message:"):
@@ -473,7 +541,10 @@ if __name__ == "__main__":
             else:
                 payload = data.encode("utf-8")
             pairs.append((name, payload))
-        write_zip(sys.argv[2], pairs, method)
+        if streamed:
+            write_streamed(sys.argv[2], pairs, **streamed)
+        else:
+            write_zip(sys.argv[2], pairs, method)
     elif len(sys.argv) == 3 and sys.argv[1] == "list":
         list_archive(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "mailseeds":

@@ -2,8 +2,10 @@
 // into each of the three targets, with an output folder that does not exist yet. One source gives
 // one verdict for every target: a folder of EML files that also holds files with no message in
 // them, a folder of vCards converted as EML or MBOX files (nothing of the chosen type at all), and
-// Outlook for Mac archives whose first ZIP64 central record is damaged. Every intact item is
-// converted, each file or entry left out is named, and the report keeps its first lines.
+// Outlook for Mac archives whose first ZIP64 central record is damaged, or whose central
+// directory is cut off behind entries written as a stream (sizes in data descriptors), whole or
+// with a damaged stream. Every intact item is converted, each file or entry left out is named, and
+// the report keeps its first lines.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +40,31 @@ const std::vector<std::pair<std::string, std::string>> kArchiveEntries = {
     {kInbox + "message_00000.xml", OLMMessage("Refused")},
     {kInbox + "message_00001.xml", OLMMessage("Second")},
     {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", OLMMessage("Sent")}};
+
+const std::vector<std::pair<std::string, std::string>> kStreamedEntries = {
+    {kInbox + "message_00000.xml", OLMMessage("First")},
+    {kInbox + "message_00001.xml", OLMMessage("Second")},
+    {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", OLMMessage("Sent")}};
+
+// Streamed deflated entries without a central directory, written by the OLM fixture script with
+// `options` besides.
+bool WriteStreamedArchive(const fs::path& path, std::vector<std::string> options)
+{
+    options.insert(options.begin(), {"--streamed", "--no-central"});
+    return !OLMTest::BuildArchive(path.parent_path(), path.filename().string(), kStreamedEntries, false, options)
+                .empty();
+}
+
+// The offset of the archive's second local header, as text; empty for a folder.
+std::string SecondLocalHeader(const fs::path& archive)
+{
+    if (!fs::is_regular_file(archive))
+        return {};
+    std::ifstream in(archive, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t second = bytes.find("PK\x03\x04", 1);
+    return second == std::string::npos ? std::string() : std::to_string(second);
+}
 
 struct Case {
     const char* name;
@@ -89,6 +116,10 @@ TEST(ConvertDataVerdict, EveryTargetConvertsTheSameItemsAndNamesWhatItLeftOut)
                                 "message_00000.xml\" is left out: its central record's ZIP64 extra field is damaged.";
     const std::string leftOut =
         "[Error] 1 entry of <src> could not be read and is left out: " + kInbox + "message_00000.xml.";
+    const std::string damagedEntry = kInbox + "message_00001.xml";
+    const std::string damagedStream = "[Error] The archive entry \"" + damagedEntry +
+                                      "\" at byte <second> and every entry after it are left out: its compressed "
+                                      "data are damaged.";
     const Case cases[] = {
         {"EML files, three of which hold no message", "7", oddFiles, 2, 3, 0, 3,
          {"[Skipped] The file holds no message that can be read: <src>/empty.eml",
@@ -117,12 +148,27 @@ TEST(ConvertDataVerdict, EveryTargetConvertsTheSameItemsAndNamesWhatItLeftOut)
              return OLMTest::WriteArchiveWithDamagedFirstRecord(src, kArchiveEntries, OLMTest::DropZip64Record);
          },
          2, 0, 0, 2, {refused, leftOut, "Operation failed."}, "Second Sent", refused},
+        {"streamed entries without a central directory", "8",
+         [](const fs::path& src) { return WriteStreamedArchive(src, {}); }, 3, 0, 0, 0,
+         {"Operation completed successfully."}, "First Second Sent", "Export process began at: "},
+        {"streamed entries in ZIP64 form, descriptors without signature, without a central directory", "8",
+         [](const fs::path& src) { return WriteStreamedArchive(src, {"--zip64", "--unsigned"}); }, 3, 0, 0, 0,
+         {"Operation completed successfully."}, "First Second Sent", "Export process began at: "},
+        {"streamed entries without a central directory, the second one's stream damaged", "8",
+         [&](const fs::path& src) { return WriteStreamedArchive(src, {"--damage", damagedEntry}); }, 1, 0, 0, 2,
+         {damagedStream, "[Error] 1 entry of <src> could not be read and is left out: " + damagedEntry + ".",
+          "[Error] <src> could not be read to its end: every entry after the damage is left out (details above).",
+          "Operation failed."},
+         "First", damagedStream},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VelmoorTest::TempDir dir;
         const fs::path src = std::string(c.kind) == "8" ? dir / "Archive.olm" : dir / "source";
         ASSERT_TRUE(c.make(src));
+        const auto expand = [&](const std::string& line) {
+            return Replaced(Replaced(line, "<src>", src.string()), "<second>", SecondLocalHeader(src));
+        };
         for (const char* target : {"eml", "mbox", "pst"}) {
             SCOPED_TRACE(target);
             const fs::path out = dir / (std::string("out-") + target);
@@ -137,8 +183,8 @@ TEST(ConvertDataVerdict, EveryTargetConvertsTheSameItemsAndNamesWhatItLeftOut)
                                       " skipped " + std::to_string(c.skipped) + " duplicates 0 status " +
                                       std::to_string(c.status) + "\n");
             for (const auto& line : c.lines)
-                EXPECT_EQ(CountOf(report, Replaced(line, "<src>", src.string())), 1u) << line;
-            EXPECT_EQ(report.rfind("\xEF\xBB\xBF" + Replaced(c.firstLine, "<src>", src.string()), 0), 0u);
+                EXPECT_EQ(CountOf(report, expand(line)), 1u) << line;
+            EXPECT_EQ(report.rfind("\xEF\xBB\xBF" + expand(c.firstLine), 0), 0u);
             EXPECT_EQ(HeaderValuesIn(out, "Subject"), c.subjects);
         }
     }

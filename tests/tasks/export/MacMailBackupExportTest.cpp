@@ -412,6 +412,56 @@ TEST_F(MacMailBackupRun, OLMArchiveWithADamagedCentralRecordBacksUpTheRestAndFai
     }
 }
 
+// An archive of streamed entries (sizes in data descriptors) whose central directory is cut off:
+// every message backs up; with the second message's stream damaged, the backup keeps the first,
+// names the damaged entry and the damage, and does not end as a success.
+TEST_F(MacMailBackupRun, OLMArchiveOfStreamedEntriesWithoutCentralDirectory)
+{
+    if (!OLMTest::HavePython())
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string inbox = "Local/com.microsoft.__Messages/Inbox/";
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {inbox + "message_00000.xml", "@message:First"},
+        {inbox + "message_00001.xml", "@message:Second"},
+        {"Local/com.microsoft.__Messages/Sent Items/message_00000.xml", "@message:Sent"}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int result;
+        std::vector<std::string> cached;
+    };
+    const Case cases[] = {
+        {"whole", {}, 0, {"First|", "Second|", "Sent|"}},
+        {"damaged", {"--damage", inbox + "message_00001.xml"}, 2, {"First|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options {"--streamed", "--no-central"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const std::string name = std::string("streamed-") + c.name;
+        const fs::path archive = OLMTest::BuildArchive(agentFolder.Path(), name + ".olm", entries, false, options);
+        ASSERT_FALSE(archive.empty());
+        auto profile = MakeProfile(name, DraveneMIMEEngineCommon::StoreTypeOLM, archive);
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->SyncWithSource(true), c.result) << ProfileLog(profile);
+        const std::string log = ProfileLog(profile);
+        EXPECT_EQ(CachedMessages(profile), c.cached) << log;
+        const bool damaged = c.result != 0;
+        // Named once, though the run reads the archive's folders more than once.
+        const std::string named = "[Error] The archive entry \"" + inbox + "message_00001.xml\" at byte ";
+        const size_t first = log.find(named);
+        EXPECT_EQ(first != std::string::npos, damaged) << log;
+        if (damaged) {
+            EXPECT_EQ(log.find(named, first + 1), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("[Error] The source could not be read to its end: every entry after the damage is left "
+                           "out (details above).") != std::string::npos,
+                  damaged)
+            << log;
+        EXPECT_EQ(log.find("successfully completed") == std::string::npos, damaged) << log;
+    }
+}
+
 // The contact and calendar lists of a generated OLM archive back up as vCards and iCalendar
 // events through the registered converters; none fails.
 TEST_F(MacMailBackupRun, OLMArchiveBacksUpContactsAndEvents)
