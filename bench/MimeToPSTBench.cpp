@@ -120,8 +120,9 @@ Corpus* ReadyCorpus(benchmark::State& state)
     return &corpus;
 }
 
+// prepare runs before each timed pass.
 template <typename Body>
-void Run(benchmark::State& state, const char* name, Body body)
+void Run(benchmark::State& state, const char* name, Body body, void (*prepare)() = nullptr)
 {
     Corpus* ready = ReadyCorpus(state);
     if (!ready)
@@ -129,6 +130,8 @@ void Run(benchmark::State& state, const char* name, Body body)
     Corpus& corpus = *ready;
     double total = 0;
     for (auto _ : state) {
+        if (prepare)
+            prepare();
         const auto start = std::chrono::steady_clock::now();
         if (!body(corpus)) {
             state.SkipWithError("a conversion failed");
@@ -150,6 +153,13 @@ void Run(benchmark::State& state, const char* name, Body body)
 fs::path PSTPath()
 {
     return TheCorpus().root / "converted.pst";
+}
+
+// The last pass's PST goes before the next pass is timed: freeing its 250 MB of file is no part of
+// a conversion, and GMime's pass, which writes into memory, has nothing of the kind to pay.
+void RemoveConverted()
+{
+    fs::remove(PSTPath());
 }
 
 bool GMimePass(Corpus& corpus)
@@ -237,7 +247,7 @@ bool MimeToPSTPass(Corpus& corpus)
 
 void BM_MimeToPST(benchmark::State& state)
 {
-    Run(state, "mime_to_pst", MimeToPSTPass);
+    Run(state, "mime_to_pst", MimeToPSTPass, RemoveConverted);
     state.counters["parse_s"] = TheSplit().parse;
     state.counters["convert_s"] = TheSplit().convert;
     state.counters["save_s"] = TheSplit().save;
@@ -254,6 +264,8 @@ void BM_SideBySideRounds(benchmark::State& state)
         return;
     Corpus& corpus = *ready;
     const auto timed = [&](bool (*pass)(Corpus&), double& seconds) {
+        if (pass == MimeToPSTPass)
+            RemoveConverted();
         const auto start = std::chrono::steady_clock::now();
         const bool ok = pass(corpus);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
