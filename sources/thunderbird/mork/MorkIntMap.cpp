@@ -12,6 +12,7 @@ morkIntMap::morkIntMap(morkEnv* ev, mork_usage inUsage, mork_size inValSize, nsI
     : morkMap(ev, inUsage, ioNodeHeap, sizeof(mork_u4), inValSize, morkIntMap_kStartSlotCount, ioSlotHeap,
               inHoldChanges)
 {
+    mMap_HashIsKey = 1;
     if (MorkEnvGood(ev))
         mNode_Derived = morkDerived_kIntMap;
 }
