@@ -132,6 +132,15 @@ TEST(MorkBuilderTest, LongValuesNeedNoDict)
     EXPECT_EQ(loader.Dump(), "{1:msgs k} [1:msgs subject=" + value + "] [2:msgs subject=" + value + "]");
 }
 
+// A value longer than the reader's buffer, with escapes after the refill, reads whole.
+TEST(MorkBuilderTest, ValuesReadWholeAcrossTheBuffer)
+{
+    const std::string plain(40000, 'x');
+    Loader loader;
+    ASSERT_TRUE(loader.Load(kDicts + LoadTable("[1(^82=" + plain + "\\)$41\\\\y)]")));
+    EXPECT_EQ(loader.Dump(), "{1:msgs k} [1:msgs subject=" + plain + ")A\\y]");
+}
+
 // The values of a load are found by their bytes afterwards: of two aliases with the same bytes
 // the later one, and each distinct value counted once, also when lookups and loads alternate.
 TEST(MorkBuilderTest, LoadedValuesAreFoundByTheirBytes)
