@@ -167,25 +167,33 @@ void WriteLinesAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr
 
 void UnquoteMBOXEntry(std::vector<uint8_t>& bytes)
 {
+    // Only a ">" that begins a line (after CR, LF or at the start) can quote a From line, so the
+    // search runs from one ">" to the next instead of through every line; a From prefix holds no
+    // line end, so it is matched against the rest of the entry as against the rest of its line.
     const auto* text = reinterpret_cast<const char*>(bytes.data());
     const size_t count = bytes.size();
     size_t kept = 0;
-    for (size_t position = 0; position < count;) {
-        size_t end = position;
-        while (end < count && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        if (end < count)
-            ++end;  // the line end goes with the line
-        size_t lineStart = position;
-        if (text[lineStart] == '>' && IsFromLine(text + lineStart, end - lineStart))
-            ++lineStart;
+    size_t unmoved = 0;
+    for (size_t search = 0; search < count;) {
+        const auto* hit = static_cast<const char*>(std::memchr(text + search, '>', count - search));
+        if (!hit)
+            break;
+        const auto at = static_cast<size_t>(hit - text);
+        search = at + 1;
+        if (at != 0 && text[at - 1] != '\n' && text[at - 1] != '\r')
+            continue;
+        if (!IsFromLine(text + at, count - at))
+            continue;
         // Nothing moves until the first quoted line: most messages have none.
-        if (kept != lineStart)
-            std::memmove(bytes.data() + kept, bytes.data() + lineStart, end - lineStart);
-        kept += end - lineStart;
-        position = end;
+        if (kept != unmoved)
+            std::memmove(bytes.data() + kept, bytes.data() + unmoved, at - unmoved);
+        kept += at - unmoved;
+        unmoved = at + 1;
     }
-    bytes.resize(kept);
+    if (unmoved != 0) {
+        std::memmove(bytes.data() + kept, bytes.data() + unmoved, count - unmoved);
+        bytes.resize(kept + count - unmoved);
+    }
 }
 
 }  // namespace DraveneMIMEEngineCommon

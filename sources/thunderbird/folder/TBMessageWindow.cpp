@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace DraveneMIMEEngineCommon {
 
@@ -149,10 +150,12 @@ std::optional<std::vector<uint8_t>> TBReadMessageContent(ITBMessageSource& sourc
     std::vector<uint8_t> content(length);
     if (length && source.ReadAt(window.contentStart, content.data(), length) != length)
         return std::nullopt;
-    // CR LF and a lone CR become LF, in place: the text only ever shrinks.
-    auto next = std::find(content.begin(), content.end(), uint8_t('\r'));
-    if (next == content.end())
+    // CR LF and a lone CR become LF, in place: the text only ever shrinks. Most mbox files have
+    // no CR at all, so the first one is looked for with memchr, which reads many bytes a step.
+    const void* firstCR = length ? std::memchr(content.data(), '\r', length) : nullptr;
+    if (!firstCR)
         return content;
+    auto next = content.begin() + (static_cast<const uint8_t*>(firstCR) - content.data());
     auto out = next;
     for (auto in = next; in != content.end(); ++in) {
         if (*in == '\r') {

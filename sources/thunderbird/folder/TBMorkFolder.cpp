@@ -397,16 +397,22 @@ int TBMorkFolder::SyncWithSummary(const CancelPtr& cancel)
                 break;
             const uint32_t key = row->GetMessageKey();
             HeaderTexts header{row->GetMessageId(), row->GetSender(), row->GetSubject(), row->GetDate()};
+            // The plain identity, then eight derived ones; each is claimed in the one look-up
+            // that finds whether another header holds it.
             uint32_t identity = MessageIdentity(header, std::string());
-            for (int salt = 0; salt < 8; ++salt) {
-                auto claimed = claimedBy.find(identity);
-                if (claimed == claimedBy.end() || claimed->second == key)
+            bool claimed = false;
+            for (int salt = 0;; ++salt) {
+                const auto [holder, fresh] = claimedBy.try_emplace(identity, key);
+                if (fresh || holder->second == key) {
+                    claimed = true;
+                    break;
+                }
+                if (salt == 8)
                     break;
                 identity = MessageIdentity(header, std::to_string(key) + std::string(static_cast<size_t>(salt), '#'));
             }
-            if (claimedBy.count(identity) && claimedBy[identity] != key)
-                continue;  // eight collisions in a row: left for the next run
-            claimedBy[identity] = key;
+            if (!claimed)
+                continue;  // the plain and the eight derived identities all held: left for the next run
 
             const int64_t offset = static_cast<int64_t>(row->GetMsgOffset());
             const uint32_t size = row->GetSize();

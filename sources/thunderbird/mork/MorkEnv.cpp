@@ -1,6 +1,7 @@
 #include "sources/thunderbird/mork/MorkEnv.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "sources/thunderbird/mork/MorkPool.h"
 
@@ -52,7 +53,9 @@ morkEnv* morkEnv::FromMdbEnv(nsIMdbEnv* ioEnv)
 {
     if (!ioEnv)
         return nullptr;
-    morkEnv* ev = dynamic_cast<morkEnv*>(ioEnv);
+    // Every call through the interfaces passes its environment here, so the common case of the
+    // engine's own class is told by its type alone, without the search of a cross cast.
+    morkEnv* ev = typeid(*ioEnv) == typeid(morkEnv) ? static_cast<morkEnv*>(ioEnv) : dynamic_cast<morkEnv*>(ioEnv);
     if (!ev || !ev->IsEnv())
         return nullptr;
     if (ev->mEnv_AutoClear == morkAble_kEnabled) {

@@ -12,6 +12,7 @@ morkIntMap::morkIntMap(morkEnv* ev, mork_usage inUsage, mork_size inValSize, nsI
     : morkMap(ev, inUsage, ioNodeHeap, sizeof(mork_u4), inValSize, morkIntMap_kStartSlotCount, ioSlotHeap,
               inHoldChanges)
 {
+    mMap_HashIsKey = 1;
     if (MorkEnvGood(ev))
         mNode_Derived = morkDerived_kIntMap;
 }
@@ -106,7 +107,15 @@ bool morkNodeMap::PutNode(morkEnv* ev, mork_u4 inKey, morkNode* ioNode)
 
 morkNode* morkNodeMap::LookupNode(morkEnv* ev, mork_u4 inKey)
 {
-    return static_cast<morkNode*>(GetInt(ev, inKey));
+    if (mNodeMap_LastNode && inKey == mNodeMap_LastKey && mMap_Seed == mNodeMap_LastSeed && GoodMap())
+        return mNodeMap_LastNode;
+    auto* node = static_cast<morkNode*>(GetInt(ev, inKey));
+    if (node) {
+        mNodeMap_LastKey = inKey;
+        mNodeMap_LastNode = node;
+        mNodeMap_LastSeed = mMap_Seed;
+    }
+    return node;
 }
 
 morkRowSpaceMap::morkRowSpaceMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, nsIMdbHeap* ioSlotHeap)

@@ -39,6 +39,13 @@ public:
 
 protected:
     void CloseBody(morkEnv* ev) override;
+
+private:
+    // The last node found, valid while the map's seed is the one it was found under: a load
+    // looks up the same space for every cell and row.
+    mork_u4 mNodeMap_LastKey = 0;
+    morkNode* mNodeMap_LastNode = nullptr;
+    mork_seed mNodeMap_LastSeed = 0;
 };
 
 class morkRowSpaceMap : public morkNodeMap {

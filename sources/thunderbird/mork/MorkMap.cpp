@@ -211,7 +211,7 @@ morkLink* morkMap::FindLink(morkEnv* ev, const void* inKey, mork_u4 inHash)
     morkLink* ref = &mMap_Buckets[inHash % mMap_Slots];
     while (*ref) {
         morkAssoc* assoc = &mMap_Assocs[*ref - 1];
-        if (assoc->mAssoc_Hash == inHash && KeyEqual(ev, KeyAt(*ref - 1), inKey))
+        if (assoc->mAssoc_Hash == inHash && (mMap_HashIsKey || KeyEqual(ev, KeyAt(*ref - 1), inKey)))
             return ref;
         ref = &assoc->mAssoc_Next;
     }

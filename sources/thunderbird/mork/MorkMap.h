@@ -34,6 +34,10 @@ public:
     mork_change mMap_DummyChange = 0;
     mork_u1 mMap_KeyIsIP = 0;
     mork_u1 mMap_ValIsIP = 0;
+    // Set by maps whose hash is the whole key (an id): equal hashes are equal keys, so a lookup
+    // never reads the member to compare it, which for keys that point at atoms or beads saves a
+    // load from memory far from the map per probe.
+    mork_u1 mMap_HashIsKey = 0;
     mork_seed mMap_Seed = 0;
     mork_count mMap_Slots = 0;
     mork_fill mMap_Fill = 0;

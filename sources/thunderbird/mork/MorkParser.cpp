@@ -1,6 +1,7 @@
 #include "sources/thunderbird/mork/MorkParser.h"
 
 #include <algorithm>
+#include <array>
 
 #include "sources/thunderbird/mork/MorkEnv.h"
 #include "sources/thunderbird/mork/MorkStream.h"
@@ -14,16 +15,21 @@ bool IsWhite(int c)
     return c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x7F;
 }
 bool IsLineBreak(int c) { return c == 0x0A || c == 0x0D; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
-bool IsHex(int c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-int HexValue(int c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    return IsUpper(c) ? c - 'A' + 10 : c - 'a' + 10;
-}
+// Every id and alias of a file is hexadecimal: one table read per digit.
+constexpr std::array<signed char, 256> kHexDigits = [] {
+    std::array<signed char, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                    : -1);
+    return digits;
+}();
+// The digit's value, or -1 for any other byte and for the end of the file.
+int HexDigit(int c) { return c >= 0 && c < 256 ? kHexDigits[static_cast<size_t>(c)] : -1; }
+bool IsHex(int c) { return HexDigit(c) >= 0; }
 bool IsNameStart(int c) { return c == ':' || c == '_' || IsUpper(c) || IsLower(c); }
 bool IsNameMore(int c)
 {
@@ -178,15 +184,16 @@ mork_u4 morkParser::ReadHex(morkEnv* ev, int* outNext)
 {
     mork_u4 value = 0;
     int c = NextChar(ev);
-    if (!IsHex(c)) {
+    int digit = HexDigit(c);
+    if (digit < 0) {
         ev->NewWarning(c == kEof ? "eof instead of hex" : "expected hex digit");
         *outNext = c;
         return 0;
     }
-    while (IsHex(c)) {
-        value = value * 16 + static_cast<mork_u4>(HexValue(c));
+    do {
+        value = value * 16 + static_cast<mork_u4>(digit);
         c = mParser_Stream->Getc(ev);
-    }
+    } while ((digit = HexDigit(c)) >= 0);
     if (c == kEof)
         ev->NewWarning("eof instead of hex");
     *outNext = c;
@@ -262,6 +269,15 @@ bool morkParser::ReadValue(morkEnv* ev)
             mParser_ValueBuf.push_back(static_cast<char>(morkEnv::HexPairToByte(high, low)));
         } else {
             mParser_ValueBuf.push_back(static_cast<char>(c));
+            // The plain bytes that follow in the buffer go in as one run, up to the next byte
+            // that ends the value or escapes one.
+            morkStream* stream = mParser_Stream;
+            const mork_u1* const run = stream->mStream_At;
+            const mork_u1* stop = run;
+            while (stop < stream->mStream_ReadEnd && *stop != ')' && *stop != '\\' && *stop != '$')
+                ++stop;
+            mParser_ValueBuf.append(reinterpret_cast<const char*>(run), static_cast<size_t>(stop - run));
+            stream->mStream_At += stop - run;
         }
         c = mParser_Stream->Getc(ev);
     }

@@ -22,6 +22,7 @@ T* MorkKeyPointer(const void* inKey)
 morkBeadMap::morkBeadMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, nsIMdbHeap* ioSlotHeap)
     : morkMap(ev, inUsage, ioNodeHeap, sizeof(morkBead*), 0, 11, ioSlotHeap, false)
 {
+    mMap_HashIsKey = 1;
     if (MorkEnvGood(ev))
         mNode_Derived = morkDerived_kBeadMap;
 }
@@ -167,6 +168,7 @@ morkRow* morkRowMap::LookupRow(morkEnv* ev, const morkRow* inRow)
 morkAtomAidMap::morkAtomAidMap(morkEnv* ev, mork_usage inUsage, nsIMdbHeap* ioNodeHeap, nsIMdbHeap* ioSlotHeap)
     : morkMap(ev, inUsage, ioNodeHeap, sizeof(morkBookAtom*), 0, 23, ioSlotHeap, false)
 {
+    mMap_HashIsKey = 1;
     if (MorkEnvGood(ev))
         mNode_Derived = morkDerived_kAtomAidMap;
 }
@@ -235,9 +237,27 @@ void morkAtomBodyMap::FreeSlots(morkEnv* ev)
 {
     if (mBodyMap_Slots && mMap_Heap)
         mMap_Heap->Free(ev ? ev->AsMdbEnv() : nullptr, mBodyMap_Slots);
+    if (mBodyMap_Pending && mMap_Heap)
+        mMap_Heap->Free(ev ? ev->AsMdbEnv() : nullptr, mBodyMap_Pending);
     mBodyMap_Slots = nullptr;
     mBodyMap_Mask = 0;
     mBodyMap_Count = 0;
+    mBodyMap_Pending = nullptr;
+    mBodyMap_PendingFill = 0;
+    mBodyMap_PendingSize = 0;
+}
+
+void morkAtomBodyMap::PlacePending(morkEnv* ev)
+{
+    for (mork_count i = 0; i < mBodyMap_PendingFill; ++i)
+        PlaceAtom(ev, mBodyMap_Pending[i], mBodyMap_Pending[i]->BodyMapHash(ev));
+    mBodyMap_PendingFill = 0;
+}
+
+mork_count morkAtomBodyMap::AtomCount(morkEnv* ev)
+{
+    PlacePending(ev);
+    return mBodyMap_Count;
 }
 
 bool morkAtomBodyMap::KeyEqual(morkEnv* ev, const void* inMemberKey, const void* inProbeKey)
@@ -301,13 +321,14 @@ bool morkAtomBodyMap::AddAtom(morkEnv* ev, morkBookAtom* ioAtom)
 {
     if (!MorkEnvGood(ev) || !ioAtom)
         return false;
-    return AddAtomHashed(ev, ioAtom, ioAtom->BodyMapHash(ev));
+    return AddAtomHashed(ev, ioAtom, 0);
 }
 
 morkBookAtom* morkAtomBodyMap::CutAtom(morkEnv* ev, const morkBookAtom* inAtom)
 {
     if (BadMapTag(ev) || !inAtom)
         return nullptr;
+    PlacePending(ev);
     Slot* slot = FindSlot(ev, inAtom, inAtom->BodyMapHash(ev));
     if (!slot || !slot->mSlot_Atom)
         return nullptr;
@@ -338,10 +359,34 @@ morkBookAtom* morkAtomBodyMap::GetAtom(morkEnv* ev, const morkBookAtom* inAtom)
     return GetAtomHashed(ev, inAtom, inAtom->BodyMapHash(ev));
 }
 
-bool morkAtomBodyMap::AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash)
+bool morkAtomBodyMap::AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4)
 {
     if (!MorkEnvGood(ev) || BadMapTag(ev) || !ioAtom)
         return false;
+    if (mBodyMap_PendingFill == mBodyMap_PendingSize) {
+        const mork_u8 size = mBodyMap_PendingSize ? static_cast<mork_u8>(mBodyMap_PendingSize) * 2 : 64;
+        const mork_u8 bytes = size * sizeof(morkBookAtom*);
+        void* block = nullptr;
+        if (mMap_Heap && bytes <= 0xFFFFFFFFull)
+            mMap_Heap->Alloc(ev->AsMdbEnv(), static_cast<mdb_size>(bytes), &block);
+        if (!block) {
+            MorkNodeError(ev, "out of memory");
+            return false;
+        }
+        if (mBodyMap_Pending) {
+            std::memcpy(block, mBodyMap_Pending, mBodyMap_PendingFill * sizeof(morkBookAtom*));
+            mMap_Heap->Free(ev->AsMdbEnv(), mBodyMap_Pending);
+        }
+        mBodyMap_Pending = static_cast<morkBookAtom**>(block);
+        mBodyMap_PendingSize = static_cast<mork_count>(size);
+    }
+    mBodyMap_Pending[mBodyMap_PendingFill++] = ioAtom;
+    ++mMap_Seed;
+    return ev->Good();
+}
+
+bool morkAtomBodyMap::PlaceAtom(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash)
+{
     // At most three quarters of the slots in use keeps probe runs short.
     if ((static_cast<mork_u8>(mBodyMap_Count) + 1) * 4 > (mBodyMap_Slots ? (mBodyMap_Mask + 1ull) * 3 : 0) &&
         !GrowSlots(ev))
@@ -354,13 +399,14 @@ bool morkAtomBodyMap::AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 i
     slot->mSlot_Hash = inHash;
     slot->mSlot_Atom = ioAtom;
     ++mMap_Seed;
-    return ev->Good();
+    return !ev || ev->Good();
 }
 
 morkBookAtom* morkAtomBodyMap::GetAtomHashed(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash)
 {
     if (BadMapTag(ev) || !inAtom)
         return nullptr;
+    PlacePending(ev);
     const Slot* slot = FindSlot(ev, inAtom, inHash);
     return slot ? slot->mSlot_Atom : nullptr;
 }

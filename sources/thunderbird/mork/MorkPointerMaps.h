@@ -82,7 +82,7 @@ public:
     // The same with the body's hash (MorkBodyMapHashBytes) already known.
     bool AddAtomHashed(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash);
     morkBookAtom* GetAtomHashed(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash);
-    mork_count AtomCount() const { return mBodyMap_Count; }
+    mork_count AtomCount(morkEnv* ev = nullptr);
 
 protected:
     void CloseBody(morkEnv* ev) override;
@@ -95,8 +95,16 @@ private:
     Slot* mBodyMap_Slots = nullptr;
     mork_u4 mBodyMap_Mask = 0;  // slot count - 1
     mork_count mBodyMap_Count = 0;
+    // Atoms added since the last lookup, in the order they came. Loading a file adds every
+    // value and looks none up, so the bodies are hashed and placed only when a lookup, a cut or
+    // a count first needs them; placing them in their order keeps the later of two equal bodies.
+    morkBookAtom** mBodyMap_Pending = nullptr;
+    mork_count mBodyMap_PendingFill = 0;
+    mork_count mBodyMap_PendingSize = 0;
 
     Slot* FindSlot(morkEnv* ev, const morkBookAtom* inAtom, mork_u4 inHash) const;
     bool GrowSlots(morkEnv* ev);
     void FreeSlots(morkEnv* ev);
+    bool PlaceAtom(morkEnv* ev, morkBookAtom* ioAtom, mork_u4 inHash);
+    void PlacePending(morkEnv* ev);
 };

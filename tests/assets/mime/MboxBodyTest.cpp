@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/mime/EMLEmailAsset.h"
@@ -81,6 +82,30 @@ TEST(MboxBody, FromQuotingRoundTripsWithEveryLineEnd)
 
 // A message saved from an mbox keeps its envelope line; the copies we write leave it out, so the
 // header block is the message's first text.
+// One ">" comes off a From line only where the line begins: after LF, CR, CR LF or at the start
+// of the entry, also on a last line without its end; a ">" inside a line or before anything but a
+// From prefix stays.
+TEST(MboxBody, UnquotingTakesOneQuoteOffEachQuotedLineStart)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {">From a\n", "From a\n"},
+        {"x\n>From a\n>>From b\n>Fromage\nx >From c\n", "x\nFrom a\n>From b\n>Fromage\nx >From c\n"},
+        {"a\r\n>From b\r\n>>From c\r\n", "a\r\nFrom b\r\n>From c\r\n"},
+        {"a\r>From b\r", "a\rFrom b\r"},
+        {"a\n>From b", "a\nFrom b"},
+        {"a\n>From", "a\n>From"},
+        {"a\n>", "a\n>"},
+        {">From a\n>From b\n\n>From c\n", "From a\nFrom b\n\nFrom c\n"},
+        {"no quote at all\n", "no quote at all\n"},
+    };
+    for (const auto& [entry, expected] : cases) {
+        std::vector<uint8_t> bytes(entry.begin(), entry.end());
+        DraveneMIMEEngineCommon::UnquoteMBOXEntry(bytes);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << entry;
+    }
+}
+
 TEST(MboxBody, EnvelopeLineIsNotCopiedIntoTheMessage)
 {
     const std::string envelope = "From someone@example.com Mon Jan  5 16:04:05 2015";

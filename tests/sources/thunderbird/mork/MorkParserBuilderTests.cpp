@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "sources/thunderbird/mork/MorkAtom.h"
+#include "sources/thunderbird/mork/MorkAtomSpace.h"
 #include "sources/thunderbird/mork/MorkRow.h"
+#include "sources/thunderbird/mork/MorkStore.h"
 #include "sources/thunderbird/mork/MorkTable.h"
 #include "tests/sources/thunderbird/mork/MorkLoadSupport.h"
 
@@ -126,6 +130,39 @@ TEST(MorkBuilderTest, LongValuesNeedNoDict)
     Loader loader;
     ASSERT_TRUE(loader.Load(kDicts + LoadTable("[1(^82=" + value + ")] [2(^82=" + value + ")]")));
     EXPECT_EQ(loader.Dump(), "{1:msgs k} [1:msgs subject=" + value + "] [2:msgs subject=" + value + "]");
+}
+
+// A value longer than the reader's buffer, with escapes after the refill, reads whole.
+TEST(MorkBuilderTest, ValuesReadWholeAcrossTheBuffer)
+{
+    const std::string plain(40000, 'x');
+    Loader loader;
+    ASSERT_TRUE(loader.Load(kDicts + LoadTable("[1(^82=" + plain + "\\)$41\\\\y)]")));
+    EXPECT_EQ(loader.Dump(), "{1:msgs k} [1:msgs subject=" + plain + ")A\\y]");
+}
+
+// The values of a load are found by their bytes afterwards: of two aliases with the same bytes
+// the later one, and each distinct value counted once, also when lookups and loads alternate.
+TEST(MorkBuilderTest, LoadedValuesAreFoundByTheirBytes)
+{
+    Loader loader;
+    ASSERT_TRUE(loader.Load("<(100=same)(101=other)(102=same)>"));
+    morkAtomSpace* space = loader.Store()->ValueAtomSpace(loader.ev());
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->mAtomSpace_AtomBodies.AtomCount(loader.ev()), 2u);
+    const std::pair<std::string, mork_aid> expected[] = {{"same", 0x102}, {"other", 0x101}};
+    for (const auto& [text, aid] : expected) {
+        mdbYarn yarn = YarnOf(text);
+        auto* atom = static_cast<morkBookAtom*>(loader.Store()->ValueToAtom(loader.ev(), &yarn, false));
+        ASSERT_NE(atom, nullptr) << text;
+        EXPECT_EQ(atom->mBookAtom_Id, aid) << text;
+    }
+    const std::string freshText = "fresh";
+    mdbYarn yarn = YarnOf(freshText);
+    morkAtom* fresh = loader.Store()->ValueToAtom(loader.ev(), &yarn, true);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(loader.Store()->ValueToAtom(loader.ev(), &yarn, false), fresh);
+    EXPECT_EQ(space->mAtomSpace_AtomBodies.AtomCount(loader.ev()), 3u);
 }
 
 // Cells are handed to their row in batches of 64.
