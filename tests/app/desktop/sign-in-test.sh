@@ -23,9 +23,13 @@ command -v compare >/dev/null 2>&1 || { echo "SKIP: compare (imagemagick) is not
 desktop_test_home "$OUT"
 NAME="Work mail"
 USER_NAME="alice"
-OLD_PASSWORD="old-Pa55-w0rd-q7"
-NEW_PASSWORD="new-Pa55-w0rd-k3"
-THIRD_PASSWORD="thd-Pa55-w0rd-z9"
+# Each run's own passwords (of one length, as the reviewed picture was taken with): the check that
+# a password is in no process's arguments reads the whole machine's process list, where another
+# run of this test may be typing the same words.
+RUN_KEY=$(tr -dc 'a-z0-9' </dev/urandom | head -c 7)
+OLD_PASSWORD="old-Pa55-${RUN_KEY}"
+NEW_PASSWORD="new-Pa55-${RUN_KEY}"
+THIRD_PASSWORD="thd-Pa55-${RUN_KEY}"
 MESSAGES=7
 PROMPT="IMAP authentication: $USER_NAME"
 APP=
