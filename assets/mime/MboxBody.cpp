@@ -167,25 +167,32 @@ void WriteLinesAsEML(const uint8_t* bytes, uint64_t count, const std::shared_ptr
 
 void UnquoteMBOXEntry(std::vector<uint8_t>& bytes)
 {
-    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    // Only a ">" that begins a line (after CR, LF or at the start) can quote one: the search goes
+    // from ">" to ">", and nothing moves until the first quoted line (most messages have none).
+    auto* text = reinterpret_cast<char*>(bytes.data());
     const size_t count = bytes.size();
     size_t kept = 0;
-    for (size_t position = 0; position < count;) {
-        size_t end = position;
-        while (end < count && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        if (end < count)
-            ++end;  // the line end goes with the line
-        size_t lineStart = position;
-        if (text[lineStart] == '>' && IsFromLine(text + lineStart, end - lineStart))
-            ++lineStart;
-        // Nothing moves until the first quoted line: most messages have none.
-        if (kept != lineStart)
-            std::memmove(bytes.data() + kept, bytes.data() + lineStart, end - lineStart);
-        kept += end - lineStart;
-        position = end;
+    size_t copied = 0;
+    for (size_t at = 0; at < count;) {
+        const auto* found = static_cast<const char*>(std::memchr(text + at, '>', count - at));
+        if (found == nullptr)
+            break;
+        const auto quote = static_cast<size_t>(found - text);
+        at = quote + 1;
+        if (quote != 0 && text[quote - 1] != '\n' && text[quote - 1] != '\r')
+            continue;
+        // The ">"s and "From " hold no line end: the rest of the entry bounds the look as well as
+        // the line's end would.
+        if (!IsFromLine(text + quote, count - quote))
+            continue;
+        std::memmove(text + kept, text + copied, quote - copied);
+        kept += quote - copied;
+        copied = quote + 1;
     }
-    bytes.resize(kept);
+    if (copied != 0) {
+        std::memmove(text + kept, text + copied, count - copied);
+        bytes.resize(kept + count - copied);
+    }
 }
 
 }  // namespace DraveneMIMEEngineCommon
