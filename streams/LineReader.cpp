@@ -1,7 +1,6 @@
 #include "streams/LineReader.h"
 
 #include <cstring>
-#include <string.h>
 
 #include "streams/ContainerData.h"
 
@@ -90,12 +89,17 @@ size_t DVLineReader::AppendPlainLinesBefore(std::string& text, std::string_view 
     }
     const auto plain = static_cast<size_t>(carriageReturnAt_ - scan_);
     // An LF followed by the prefix ends the last line taken; without one, the last LF in hand does.
-    std::string needle(1, '\n');
-    needle.append(prefix);
-    const auto* hit = static_cast<const uint8_t*>(::memmem(begin, plain, needle.data(), needle.size()));
-    const uint8_t* lineFeed = hit;
-    if (lineFeed == nullptr)
-        lineFeed = static_cast<const uint8_t*>(::memrchr(begin, '\n', plain));
+    const uint8_t* end = begin + plain;
+    const uint8_t* lineFeed = nullptr;
+    for (const uint8_t* at = begin;;) {
+        const auto* next = static_cast<const uint8_t*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        if (next == nullptr)
+            break;
+        lineFeed = next;
+        at = next + 1;
+        if (static_cast<size_t>(end - at) >= prefix.size() && std::memcmp(at, prefix.data(), prefix.size()) == 0)
+            break;
+    }
     if (lineFeed == nullptr)
         return 0;
     const auto count = static_cast<size_t>(lineFeed + 1 - begin);
