@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/stores/localmail/MBOXReferenceSplit.h"
 #include "tests/support/TempDir.h"
 
 using namespace VelmoorLocalMailTest;
@@ -98,41 +99,6 @@ TEST(MBOXMessageReader, SplitsEveryFramingVariant)
     }
 }
 
-// The cut as the header comment states it, one line at a time: what the reader must give for
-// any mix of line ends, separators, blank lines and block edges.
-std::vector<std::string> CutLineByLine(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t end = at;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
-    }
-    std::vector<std::string> messages;
-    std::string message;
-    bool lastBlank = false;
-    auto close = [&] {
-        if (lastBlank)
-            message.pop_back();
-        if (!message.empty())
-            messages.push_back(message);
-        message.clear();
-        lastBlank = false;
-    };
-    for (const std::string& line : lines) {
-        if (line.compare(0, 5, "From ") == 0) {
-            close();
-            continue;
-        }
-        lastBlank = line.empty();
-        message += line + "\n";
-    }
-    close();
-    return messages;
-}
-
 TEST(MBOXMessageReader, RandomMixesSplitAsLineByLine)
 {
     const char* const pieces[] = {"From a\n", "From b\r\n", "From c\r", "\n", "\r\n", "\r", "text ", "x",
@@ -143,7 +109,7 @@ TEST(MBOXMessageReader, RandomMixesSplitAsLineByLine)
         const size_t count = random() % 60;
         for (size_t i = 0; i < count; ++i)
             bytes += pieces[random() % (sizeof pieces / sizeof *pieces)];
-        const auto expected = CutLineByLine(bytes);
+        const auto expected = ReferenceSplit(bytes);
         ASSERT_EQ(SplitInMemory(bytes), expected) << bytes;
         for (size_t step : {1, 3, 5, 6, 11}) {
             ASSERT_EQ(SplitWith(std::make_shared<TricklingInput>(bytes, std::vector<size_t> {step})), expected)
