@@ -11,11 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/Goals.h"
+#include "bench/MessageFloor.h"
 
 #include <fcntl.h>
 #include <gmime/gmime.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +33,6 @@
 #include "stores/localmail/AppleMailDBStoreSQLITE.h"
 #include "stores/localmail/AppleMailDBStoreV1.h"
 #include "stores/localmail/EMLXEmailAsset.h"
-#include "streams/ContainerData.h"
-#include "streams/GMimeStreamBridge.h"
 #include "streams/MimeLibrary.h"
 
 namespace {
@@ -178,28 +176,18 @@ void BM_EmlxFloor(benchmark::State& state)
     Data& data = Shared();
     for (auto _ : state)
         for (const auto& file : data.sample) {
-            auto bytes = std::make_shared<std::vector<uint8_t>>();
-            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat info {};
-            if (fd < 0 || ::fstat(fd, &info) != 0) {
+            auto bytes = VelmoorBench::ReadWholeFile(file);
+            if (!bytes) {
                 state.SkipWithError("a sample file cannot be read");
                 return;
             }
-            bytes->resize(static_cast<size_t>(info.st_size));
-            const ssize_t got = ::read(fd, bytes->data(), bytes->size());
-            ::close(fd);
-            bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
             const auto* text = reinterpret_cast<const char*>(bytes->data());
             const auto line = static_cast<size_t>(std::find(text, text + bytes->size(), '\n') - text);
             const size_t count = std::strtoul(std::string(text, line).c_str(), nullptr, 10);
             const size_t start = std::min(line + 1, bytes->size());
             bytes->resize(std::min(bytes->size(), start + count));
             bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(start));
-            GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(bytes));
-            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-            g_object_unref(parser);
-            g_object_unref(stream);
+            GMimeMessage* message = VelmoorBench::ParseOnce(std::move(bytes));
             if (message != nullptr) {
                 benchmark::DoNotOptimize(g_mime_message_get_subject(message));
                 g_object_unref(message);
@@ -282,13 +270,8 @@ void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
     VelmoorBench::PrintTimeGoal(t, "BM_V2StoreWalk", "BM_FindWalk", 1.5);
     VelmoorBench::PrintRateGoal(t, "BM_EmlxParse", "BM_EmlxPythonReference", 5);
-    const double floor = t.Seconds("BM_EmlxFloor");
-    const double python = t.Seconds("BM_EmlxPythonReference");
-    const double ours = t.Seconds("BM_EmlxParse");
-    if (floor > 0 && python > 0 && ours > 0)
-        std::printf("(floor: BM_EmlxFloor, each file read and its message parsed once by GMime, %.2f x "
-                    "BM_EmlxPythonReference's rate; BM_EmlxParse %.2f of the floor's rate)\n",
-                    python / floor, floor / ours);
+    VelmoorBench::PrintRateFloor(t, "BM_EmlxFloor", "each file read and its message parsed once by GMime",
+                                 "BM_EmlxPythonReference", "BM_EmlxParse");
     VelmoorBench::PrintTimeGoal(t, "BM_EnvelopeIndexPass", "BM_SqliteToolSelect", 3);
 }
 

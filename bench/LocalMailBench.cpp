@@ -17,12 +17,10 @@
 #include "bench/Goals.h"
 
 #include "bench/BenchCommands.h"
+#include "bench/MessageFloor.h"
 
-#include <fcntl.h>
 #include <gmime/gmime.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -42,9 +40,7 @@
 #include "stores/localmail/MBOXAssetStore.h"
 #include "stores/localmail/MBOXEmailAsset.h"
 #include "stores/localmail/MBOXMessageReader.h"
-#include "streams/ContainerData.h"
 #include "streams/FileData.h"
-#include "streams/GMimeStreamBridge.h"
 #include "streams/MimeLibrary.h"
 
 namespace {
@@ -296,22 +292,12 @@ void BM_EMLTreeFloor(benchmark::State& state)
         for (const auto& entry : fs::recursive_directory_iterator(tree)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".eml")
                 continue;
-            auto bytes = std::make_shared<std::vector<uint8_t>>();
-            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat info {};
-            if (fd < 0 || ::fstat(fd, &info) != 0) {
+            auto bytes = VelmoorBench::ReadWholeFile(entry.path());
+            if (!bytes) {
                 state.SkipWithError("a file of the tree cannot be read");
                 return;
             }
-            bytes->resize(static_cast<size_t>(info.st_size));
-            const ssize_t got = ::read(fd, bytes->data(), bytes->size());
-            ::close(fd);
-            bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
-            GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(bytes));
-            GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-            GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-            g_object_unref(parser);
-            g_object_unref(stream);
+            GMimeMessage* message = VelmoorBench::ParseOnce(std::move(bytes));
             if (message != nullptr) {
                 const char* subject = g_mime_message_get_subject(message);
                 GDateTime* date = g_mime_message_get_date(message);
@@ -360,13 +346,8 @@ void PrintGoals(const VelmoorBench::RunTimesReporter& t)
     VelmoorBench::PrintRateGoal(t, "BM_MBOXSplitOurs", "BM_MBOXSplitMdeliver", 1);
     VelmoorBench::PrintRateGoal(t, "BM_MBOXPassOurs", "BM_MBOXPassPython", 5);
     VelmoorBench::PrintRateGoal(t, "BM_EMLTreeOurs", "BM_EMLTreePython", 5);
-    const double floor = t.Seconds("BM_EMLTreeFloor");
-    const double python = t.Seconds("BM_EMLTreePython");
-    const double ours = t.Seconds("BM_EMLTreeOurs");
-    if (floor > 0 && python > 0 && ours > 0)
-        std::printf("(floor: BM_EMLTreeFloor, each file read and parsed once by GMime, %.2f x BM_EMLTreePython's "
-                    "rate; BM_EMLTreeOurs %.2f of the floor's rate)\n",
-                    python / floor, floor / ours);
+    VelmoorBench::PrintRateFloor(t, "BM_EMLTreeFloor", "each file read and parsed once by GMime", "BM_EMLTreePython",
+                                 "BM_EMLTreeOurs");
 }
 
 }  // namespace
