@@ -2,7 +2,8 @@
 // - walking a V2 data folder of 2,000 mailboxes and 100,000 ".emlx" files (store open, which
 //   finds and counts every message file) against `find` over the same tree (goal: within 1.5x);
 // - reading and parsing ".emlx" files against the Python reference (count line, `email`,
-//   `plistlib`) over the same files (goal: at least 5x);
+//   `plistlib`) over the same files (goal: at least 5x), beside its floor: each file read and its
+//   message parsed once by GMime;
 // - an Envelope Index pass over a 100,000-message mailbox, first and with nothing changed,
 //   against the sqlite3 tool running the pass's SELECT on the same files (goal: the no-change
 //   pass within 3x of that query).
@@ -10,9 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/Goals.h"
+#include "bench/MessageFloor.h"
 
+#include <fcntl.h>
+#include <gmime/gmime.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +124,12 @@ struct Data {
                          nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
+        // The set-up's writes go to disk before any side is timed: the first side run would
+        // otherwise wait on the write-back of 100,000 new files that the later ones never meet.
+        if (const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            ::syncfs(fd);
+            ::close(fd);
+        }
     }
     ~Data() { fs::remove_all(root); }
 };
@@ -153,6 +165,33 @@ void BM_EmlxParse(benchmark::State& state)
         for (const auto& file : data.sample) {
             EMLXEmailAsset item(Sys(file));
             benchmark::DoNotOptimize(item.GetSubject());
+        }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.sample.size()));
+}
+
+// The floor under the row above: each sample file read whole and its message range parsed once by
+// GMime through the stream bridge with the default options, its subject read; no item around it.
+void BM_EmlxFloor(benchmark::State& state)
+{
+    Data& data = Shared();
+    for (auto _ : state)
+        for (const auto& file : data.sample) {
+            auto bytes = VelmoorBench::ReadWholeFile(file);
+            if (!bytes) {
+                state.SkipWithError("a sample file cannot be read");
+                return;
+            }
+            const auto* text = reinterpret_cast<const char*>(bytes->data());
+            const auto line = static_cast<size_t>(std::find(text, text + bytes->size(), '\n') - text);
+            const size_t count = std::strtoul(std::string(text, line).c_str(), nullptr, 10);
+            const size_t start = std::min(line + 1, bytes->size());
+            bytes->resize(std::min(bytes->size(), start + count));
+            bytes->erase(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(start));
+            GMimeMessage* message = VelmoorBench::ParseOnce(std::move(bytes));
+            if (message != nullptr) {
+                benchmark::DoNotOptimize(g_mime_message_get_subject(message));
+                g_object_unref(message);
+            }
         }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * data.sample.size()));
 }
@@ -222,6 +261,7 @@ BENCHMARK(BM_V2StoreWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmlxParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmlxPythonReference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmlxFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EnvelopeIndexPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteToolSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 namespace {
@@ -230,6 +270,8 @@ void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
     VelmoorBench::PrintTimeGoal(t, "BM_V2StoreWalk", "BM_FindWalk", 1.5);
     VelmoorBench::PrintRateGoal(t, "BM_EmlxParse", "BM_EmlxPythonReference", 5);
+    VelmoorBench::PrintRateFloor(t, "BM_EmlxFloor", "each file read and its message parsed once by GMime",
+                                 "BM_EmlxPythonReference", "BM_EmlxParse");
     VelmoorBench::PrintTimeGoal(t, "BM_EnvelopeIndexPass", "BM_SqliteToolSelect", 3);
 }
 

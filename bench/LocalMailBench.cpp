@@ -3,7 +3,8 @@
 //   mblaze's "mdeliver -M" into a temporary Maildir;
 // - mbox pass: every message handed out as an item with subject and dates read, against
 //   Python's mailbox.mbox with email parsing and the same fields read;
-// - EML tree scan and parse (files/s) against Python's email module over the same tree.
+// - EML tree scan and parse (files/s) against Python's email module over the same tree, beside
+//   its floor: each file read whole and parsed once by GMime, as every .eml item must be.
 // Goals: at least 5 times Python on each row, no slower than mdeliver -M, and peak memory flat
 // (VELMOOR_BENCH_MBOX_MB=100 and =1000 compare the pass's peak RSS on larger files).
 // Every row's rates are per second of wall time, ours as well as the tools' (timed as commands),
@@ -16,12 +17,15 @@
 #include "bench/Goals.h"
 
 #include "bench/BenchCommands.h"
+#include "bench/MessageFloor.h"
 
+#include <gmime/gmime.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -274,6 +278,41 @@ void BM_EMLTreeOurs(benchmark::State& state)
         benchmark::Counter(static_cast<double>(files) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The floor under the EML rows: each .eml file of the tree read whole and parsed once by GMime
+// through the stream bridge with the default options (what making an item of a file prescribes),
+// its subject and date read; no store, folder or item around it.
+void BM_EMLTreeFloor(benchmark::State& state)
+{
+    Setup();
+    const fs::path& tree = EMLTree();
+    int64_t files = 0;
+    int64_t checksum = 0;
+    for (auto _ : state) {
+        files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".eml")
+                continue;
+            auto bytes = VelmoorBench::ReadWholeFile(entry.path());
+            if (!bytes) {
+                state.SkipWithError("a file of the tree cannot be read");
+                return;
+            }
+            GMimeMessage* message = VelmoorBench::ParseOnce(std::move(bytes));
+            if (message != nullptr) {
+                const char* subject = g_mime_message_get_subject(message);
+                GDateTime* date = g_mime_message_get_date(message);
+                checksum += static_cast<int64_t>(subject != nullptr ? std::strlen(subject) : 0) +
+                            (date != nullptr ? g_date_time_to_unix(date) : 0);
+                g_object_unref(message);
+            }
+            ++files;
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(files) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_EMLTreePython(benchmark::State& state)
 {
     const fs::path& tree = EMLTree();
@@ -297,6 +336,7 @@ BENCHMARK(BM_MBOXPassOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_MBOXPassPython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_EMLTreeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EMLTreePython)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_EMLTreeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 namespace {
 
@@ -306,6 +346,8 @@ void PrintGoals(const VelmoorBench::RunTimesReporter& t)
     VelmoorBench::PrintRateGoal(t, "BM_MBOXSplitOurs", "BM_MBOXSplitMdeliver", 1);
     VelmoorBench::PrintRateGoal(t, "BM_MBOXPassOurs", "BM_MBOXPassPython", 5);
     VelmoorBench::PrintRateGoal(t, "BM_EMLTreeOurs", "BM_EMLTreePython", 5);
+    VelmoorBench::PrintRateFloor(t, "BM_EMLTreeFloor", "each file read and parsed once by GMime", "BM_EMLTreePython",
+                                 "BM_EMLTreeOurs");
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ void DVLineReader::Refill()
     total_ += length_;
     scan_ = 0;
     lineFeedKnown_ = false;
+    carriageReturnKnown_ = false;
     length_ = ReadFromStreamHandle(handle_, buffer_.get(), kBlockSize);
     if (length_ > kBlockSize)
         length_ = 0;  // a stream that claims more than it was given is not believed
@@ -70,6 +71,41 @@ bool DVLineReader::Scan(std::string& line, bool& endedWithFinalCR)
     if (scan_ < length_ && data_[scan_] == '\n')
         ++scan_;
     return true;
+}
+
+size_t DVLineReader::AppendPlainLinesBefore(std::string& text, std::string_view prefix)
+{
+    if (data_ == nullptr || scan_ >= length_ || prefix.empty())
+        return 0;
+    const uint8_t* begin = data_ + scan_;
+    const auto rest = static_cast<size_t>(length_ - scan_);
+    if (rest >= prefix.size() && std::memcmp(begin, prefix.data(), prefix.size()) == 0)
+        return 0;
+    // The CR is remembered for the block, so that text without one is searched once per block.
+    if (!carriageReturnKnown_ || carriageReturnAt_ < scan_) {
+        const auto* found = static_cast<const uint8_t*>(std::memchr(begin, '\r', rest));
+        carriageReturnAt_ = found != nullptr ? static_cast<uint64_t>(found - data_) : length_;
+        carriageReturnKnown_ = true;
+    }
+    const auto plain = static_cast<size_t>(carriageReturnAt_ - scan_);
+    // An LF followed by the prefix ends the last line taken; without one, the last LF in hand does.
+    const uint8_t* end = begin + plain;
+    const uint8_t* lineFeed = nullptr;
+    for (const uint8_t* at = begin;;) {
+        const auto* next = static_cast<const uint8_t*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        if (next == nullptr)
+            break;
+        lineFeed = next;
+        at = next + 1;
+        if (static_cast<size_t>(end - at) >= prefix.size() && std::memcmp(at, prefix.data(), prefix.size()) == 0)
+            break;
+    }
+    if (lineFeed == nullptr)
+        return 0;
+    const auto count = static_cast<size_t>(lineFeed + 1 - begin);
+    text.append(reinterpret_cast<const char*>(begin), count);
+    scan_ += count;
+    return count;
 }
 
 bool DVLineReader::ReadLine(std::string& line)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "streams/DataStream.h"
@@ -24,6 +25,11 @@ public:
     // Appends the next line to `line`. True when the line ended with a terminator; a last line
     // without one is appended too but reported as false.
     bool ReadLine(std::string& line);
+    // Appends, each with its LF, the whole lines ahead that end in LF alone, up to the first line
+    // that begins with `prefix`, holds a CR or runs past the bytes in hand (which ReadLine then
+    // reads); the count of bytes appended, 0 when the next line is one of those. Only at the start
+    // of a line (before any ReadLine, or after one that found a terminator).
+    size_t AppendPlainLinesBefore(std::string& text, std::string_view prefix);
     // Bytes taken from the stream (or vector) so far: after ReadLine, where the next line starts.
     uint64_t Consumed() const { return total_ + scan_; }
 
@@ -43,6 +49,9 @@ private:
     uint64_t scan_ = 0;
     uint64_t lineFeedAt_ = 0;
     bool lineFeedKnown_ = false;
+    // The block's next CR at or after the scan position (the block's length when none).
+    uint64_t carriageReturnAt_ = 0;
+    bool carriageReturnKnown_ = false;
     bool ownsBuffer_ = false;
     std::shared_ptr<std::vector<uint8_t>> memory_;
     std::unique_ptr<uint8_t[]> buffer_;

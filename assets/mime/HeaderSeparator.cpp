@@ -131,6 +131,11 @@ EntityType ReadEntityType(const uint8_t* data, size_t begin, size_t end)
     const std::string value = FieldValue(data, begin, end, "Content-Type");
     if (value.empty())
         return type;
+    // The type is the value's first word: one that begins with a letter other than "m" is neither
+    // a multipart nor a message, which spares most parts the parser's objects.
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && g_ascii_isalpha(value[first]) && g_ascii_tolower(value[first]) != 'm')
+        return type;
     GMimeContentType* parsed = g_mime_content_type_parse(nullptr, value.c_str());
     if (parsed == nullptr)
         return type;

@@ -2,7 +2,11 @@
 
 #include <gmime/gmime.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ctime>
 #include <ostream>
 #include <vector>
@@ -43,28 +47,40 @@ std::u16string FileNameOf(const std::u16string& path)
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads up to `count` bytes at the file's position.
-std::string ReadUpTo(FILE* file, size_t count)
+// The whole file in one read, its length and modification time from the open descriptor; bytes
+// that arrive after that (a file still being written) are left for the next pass.
+bool ReadWholeFile(FILE* file, std::vector<uint8_t>& bytes, int64_t& modified)
 {
-    std::string text;
-    char block[1024];
-    while (text.size() < count) {
-        const size_t want = std::min(sizeof block, count - text.size());
-        const size_t got = std::fread(block, 1, want, file);
-        text.append(block, got);
-        if (got < want)
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0 || info.st_size < 0)
+        return false;
+    modified = static_cast<int64_t>(info.st_mtime);
+    // The size comes from the file system, yet memory beyond a first block follows the bytes that
+    // really arrive.
+    constexpr size_t kFirstBlock = size_t(16) << 20;
+    const auto size = static_cast<size_t>(info.st_size);
+    bytes.resize(std::min(size, kFirstBlock));
+    size_t filled = 0;
+    while (filled < size) {
+        if (filled == bytes.size())
+            bytes.resize(std::min(size, filled * 2));
+        const ssize_t got = ::pread(::fileno(file), bytes.data() + filled, bytes.size() - filled,
+                                    static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             break;
+        filled += static_cast<size_t>(got);
     }
-    return text;
+    bytes.resize(filled);
+    return true;
 }
 
-std::shared_ptr<GMimeMessage> ParseMessageRange(const std::u16string& path, int64_t start, int64_t end)
+// GMime parses the message from the bytes already read, through the stream bridge: one open of the
+// file per item, and no descriptor kept open by the parts for as long as the item lives.
+std::shared_ptr<GMimeMessage> ParseMessage(std::shared_ptr<std::vector<uint8_t>> bytes)
 {
-    FILE* file = LocalFiles::OpenForReading(path);
-    if (file == nullptr)
-        return {};
-    // The stream owns the file from here on.
-    GMimeStream* stream = g_mime_stream_file_new_with_bounds(file, start, end);
+    GMimeStream* stream = CreateGMimeStreamOnData(std::make_shared<DVByteVectorData>(std::move(bytes)));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     auto message = AdoptGObject(g_mime_parser_construct_message(parser, nullptr));
     g_object_unref(parser);
@@ -81,8 +97,12 @@ EMLXFileContent ReadEMLXFile(const std::u16string& path)
     if (file.file == nullptr)
         return content;
     content.opened = true;
-    content.arrivalDate = LocalFiles::ModificationTime(file.file);
-    const EMLXCountLine line = ParseEMLXCountLine(ReadUpTo(file.file, kEMLXCountLineLimit + 1));
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!ReadWholeFile(file.file, *bytes, content.arrivalDate))
+        return content;
+    const auto* text = reinterpret_cast<const char*>(bytes->data());
+    const EMLXCountLine line =
+        ParseEMLXCountLine(std::string_view(text, std::min(bytes->size(), kEMLXCountLineLimit + 1)));
     if (!line.isNumber)
         DV_LOG(DraveneCommon::LogError, "%s ERROR: BadCast: On mimeSize in EMLXEmailAsset\n");
     // A negative count would reach back before the message: it is read as a blank file.
@@ -91,19 +111,22 @@ EMLXFileContent ReadEMLXFile(const std::u16string& path)
         content.partial = true;
         return content;
     }
-    const auto start = static_cast<int64_t>(line.length);
-    const int64_t end = start + line.count;
-    if (std::fseek(file.file, 0, SEEK_END) != 0)
-        return content;
-    const int64_t fileSize = std::ftell(file.file);
-    if (fileSize > end && std::fseek(file.file, static_cast<long>(end), SEEK_SET) == 0) {
-        const auto values = ReadEMLXPropertyList(ReadUpTo(file.file, kEMLXPropertyListLimit));
+    const auto fileSize = static_cast<int64_t>(bytes->size());
+    const auto start = std::min(static_cast<int64_t>(line.length), fileSize);
+    const int64_t end = static_cast<int64_t>(line.length) + line.count;
+    if (fileSize > end) {
+        const size_t tail = std::min(static_cast<size_t>(fileSize - end), kEMLXPropertyListLimit);
+        const auto values = ReadEMLXPropertyList(std::string_view(text + end, tail));
         const auto flags = values.find("flags");
         if (flags != values.end() && (ParseEMLXFlags(flags->second) & 1) != 0)
             content.read = true;
     }
-    content.messageSize = static_cast<uint64_t>(std::max<int64_t>(0, std::min(end, fileSize) - start));
-    content.message = ParseMessageRange(path, start, end);
+    const int64_t messageEnd = std::min(end, fileSize);
+    content.messageSize = static_cast<uint64_t>(std::max<int64_t>(0, messageEnd - start));
+    // Only the message's range goes to the parser (and stays with the parsed parts).
+    bytes->resize(static_cast<size_t>(std::max(messageEnd, start)));
+    bytes->erase(bytes->begin(), bytes->begin() + start);
+    content.message = ParseMessage(std::move(bytes));
     if (content.message) {
         std::vector<int32_t> partPath;
         const std::u16string folder = LocalFiles::Parent(path);

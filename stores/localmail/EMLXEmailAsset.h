@@ -1,5 +1,5 @@
-// One Apple Mail message file (".emlx" or "<n>.partial.emlx") as an e-mail item. GMime parses the
-// message straight from its byte range of the file; a partial message is completed from the part
+// One Apple Mail message file (".emlx" or "<n>.partial.emlx") as an e-mail item. The file is read
+// once; GMime parses the message's byte range of it; a partial message is completed from the part
 // files and attachment folders beside it.
 #pragma once
 

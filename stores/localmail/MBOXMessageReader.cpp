@@ -59,6 +59,9 @@ bool MBOXMessageReader::Next(std::string& message)
     // belongs to neither: without this every message would gain a line end the sender never wrote.
     bool lastBlank = false;
     while (!ended_) {
+        // Runs of plain lines go over whole; the line after them is read on its own below.
+        if (const size_t taken = reader_.AppendPlainLinesBefore(message, "From "); taken > 0)
+            lastBlank = taken == 1 || message[message.size() - 2] == '\n';
         const size_t start = message.size();
         const bool terminated = reader_.ReadLine(message);
         if (!terminated) {

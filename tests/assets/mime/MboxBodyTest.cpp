@@ -80,6 +80,30 @@ TEST(MboxBody, FromQuotingRoundTripsWithEveryLineEnd)
     EXPECT_EQ(BackToEML(""), "");
 }
 
+// Unquoting in place looks only at a ">" that begins a line (after CR, LF or at the very start),
+// whatever the line ends, and keeps every other byte where it was, line ends included.
+TEST(MboxBody, UnquotingTakesOneQuoteOffEachQuotedFromLineOnly)
+{
+    const struct {
+        std::string entry;
+        std::string unquoted;
+    } cases[] = {
+        {">From x", "From x"},
+        {">>From x\n", ">From x\n"},
+        {"a\n>From b\r\n>From c\r>From d", "a\nFrom b\r\nFrom c\rFrom d"},
+        {"a >From b\n>x>From c\n", "a >From b\n>x>From c\n"},
+        {">Fromage\n>From\n> From x\n>From", ">Fromage\n>From\n> From x\n>From"},
+        {"<p>a</p>\n>>>From deep\n\n>From last\n", "<p>a</p>\n>>From deep\n\nFrom last\n"},
+        {">", ">"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes(c.entry.begin(), c.entry.end());
+        UnquoteMBOXEntry(bytes);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.unquoted) << c.entry;
+    }
+}
+
 // A message saved from an mbox keeps its envelope line; the copies we write leave it out, so the
 // header block is the message's first text.
 // One ">" comes off a From line only where the line begins: after LF, CR, CR LF or at the start

@@ -290,3 +290,26 @@ TEST(EMLXEmailAsset, AMessageFileArrivedWhenItWasLastWritten)
         EXPECT_EQ(row.item->GetArrivalDate(), row.arrival);
     }
 }
+
+// Items read from message files keep no file open while they live (a conversion may hold many at
+// once): the parsed parts stand on the bytes read, and their EML form is still whole.
+TEST(EMLXEmailAsset, LiveItemsHoldNoFileOpen)
+{
+    VelmoorTest::TempDir dir;
+    const std::string message = "Subject: parts\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--b--\r\n";
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    std::vector<std::unique_ptr<EMLXEmailAsset>> items;
+    for (int i = 0; i < 20; ++i)
+        items.push_back(std::make_unique<EMLXEmailAsset>(
+            Write(dir, std::to_string(i) + ".emlx", std::to_string(message.size()) + "\n" + message + Flags("0"))));
+    EXPECT_EQ(openFiles(), before);
+    auto eml = std::make_shared<std::string>();
+    ASSERT_EQ(items.back()->ConvertToEML(std::make_shared<DVStringData>(eml), nullptr, nullptr), 0);
+    for (const char* piece : {"\nfirst\n--b\n", "\nAAEC\n--b--"})
+        EXPECT_NE(eml->find(piece), std::string::npos) << piece;
+}

@@ -4,10 +4,12 @@
 // message, which so ended in one line end more than its sender wrote).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/stores/localmail/LocalMailTestSupport.h"
+#include "tests/stores/localmail/MBOXReferenceSplit.h"
 #include "tests/support/TempDir.h"
 
 using namespace VelmoorLocalMailTest;
@@ -31,6 +33,9 @@ std::vector<ReaderCase> ReaderCases()
     // The CR of "line\r\n" is the 1024th byte of the file: the LF opens the next block.
     const std::string head = "From a\n";
     const std::string pad = Repeat('p', 1024 - head.size() - 1);
+    std::string lines;
+    for (int i = 0; i < 9000; ++i)
+        lines += i % 7 == 0 ? "From: me\n" : i % 5 == 0 ? "\n" : "a line " + std::to_string(i) + "\n";
     return {
         {"mboxo", "From a@b Mon Jan  5 14:03:09 2015\nSubject: 1\n\nbody\n>From quoted\n\n"
                   "From c@d Mon Jan  5 14:03:10 2015\nSubject: 2\n\nx\n",
@@ -65,6 +70,13 @@ std::vector<ReaderCase> ReaderCases()
         {"empty file", "", {}},
         {"only separators", "From a\nFrom b\n", {}},
         {"a last separator without line end", "From a\nS\nFrom b", {"S\n"}},
+        // Runs of LF lines are taken whole: where they stop (a CR, a separator, a blank line
+        // before it) the lines read as when taken one by one.
+        {"LF lines, then CR LF lines, in one message", "From a\nS: 1\n\nplain\nmore\r\ncr\r\n\r\nFrom b\nS: 2\n",
+         {"S: 1\n\nplain\nmore\ncr\n", "S: 2\n"}},
+        {"two blank LF lines before a separator", "From a\nS\n\n\nFrom b\nx\n\n", {"S\n\n", "x\n"}},
+        {"a run of plain lines up to the data's end", "From a\n" + Repeat('l', 70000) + "\nline\nFrom b\n" + lines,
+         {Repeat('l', 70000) + "\nline\n", lines}},
     };
 }
 
@@ -83,6 +95,25 @@ TEST(MBOXMessageReader, SplitsEveryFramingVariant)
         for (size_t step : steps) {
             EXPECT_EQ(SplitWith(std::make_shared<TricklingInput>(c.bytes, std::vector<size_t> {step})), c.messages)
                 << "step " << step;
+        }
+    }
+}
+
+TEST(MBOXMessageReader, RandomMixesSplitAsLineByLine)
+{
+    const char* const pieces[] = {"From a\n", "From b\r\n", "From c\r", "\n", "\r\n", "\r", "text ", "x",
+                                  "From", ">From ", "Fro", "m ", "Subject: s", " From x"};
+    std::mt19937 random(1977);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes;
+        const size_t count = random() % 60;
+        for (size_t i = 0; i < count; ++i)
+            bytes += pieces[random() % (sizeof pieces / sizeof *pieces)];
+        const auto expected = ReferenceSplit(bytes);
+        ASSERT_EQ(SplitInMemory(bytes), expected) << bytes;
+        for (size_t step : {1, 3, 5, 6, 11}) {
+            ASSERT_EQ(SplitWith(std::make_shared<TricklingInput>(bytes, std::vector<size_t> {step})), expected)
+                << "step " << step << ": " << bytes;
         }
     }
 }
