@@ -260,6 +260,26 @@ private:
     DraveneStringUtilities::EscapeFromLineState state_;
 };
 
+// Reads the UTF-16 text of the stream in blocks of `blockSize` bytes and hands it to `write` in
+// batches of kBatchUnits units or a little more, the rest at the end of the text.
+template <class Write>
+void ForEachBatch(IStream* stream, uint32_t blockSize, Write write)
+{
+    UTF16BlockJoiner joiner;
+    std::u16string batch;
+    batch.reserve(kBatchUnits + blockSize / 2 + 2);
+    bool ended = false;
+    while (!ended) {
+        joiner.Read(stream, blockSize, batch, ended);
+        if (batch.size() >= kBatchUnits) {
+            write(batch);
+            batch.clear();
+        }
+    }
+    joiner.Finish(batch);
+    write(batch);
+}
+
 }  // namespace
 
 void IStreamWriteRaw(IStream* stream, std::ostream& out)
@@ -296,41 +316,15 @@ void IStreamWriteUnicodeAsCodePage(IStream* stream, std::ostream& out, int32_t c
     BatchEncoder encoder(DraveneStringUtilities::EncodingForCodePage(codePage));
     if (!encoder || !Rewind(stream))
         return;
-    uint8_t block[kCodePageBlock];
-    UTF16BlockJoiner joiner;
-    std::u16string batch;
-    bool ended = false;
-    while (!ended) {
-        const uint32_t got = ReadBlock(stream, block, kCodePageBlock, ended);
-        joiner.Add(block, got, batch);
-        if (batch.size() >= kBatchUnits) {
-            WriteText(out, encoder.Encode(batch));
-            batch.clear();
-        }
-    }
-    joiner.Finish(batch);
-    WriteText(out, encoder.Encode(batch));
+    ForEachBatch(stream, kCodePageBlock, [&](const std::u16string& batch) { WriteText(out, encoder.Encode(batch)); });
 }
 
 void IStreamWriteUnicodeAsUTF8(IStream* stream, std::ostream& out)
 {
     if (!Rewind(stream))
         return;
-    uint8_t block[kValueBlock];
-    UTF16BlockJoiner joiner;
     ValueWriter writer(out);
-    std::u16string batch;
-    bool ended = false;
-    while (!ended) {
-        const uint32_t got = ReadBlock(stream, block, kValueBlock, ended);
-        joiner.Add(block, got, batch);
-        if (batch.size() >= kBatchUnits) {
-            writer.Write(batch);
-            batch.clear();
-        }
-    }
-    joiner.Finish(batch);
-    writer.Write(batch);
+    ForEachBatch(stream, kValueBlock, [&](const std::u16string& batch) { writer.Write(batch); });
 }
 
 void IStreamWriteTextEscapingFrom(IStream* stream, std::ostream& out)
@@ -352,21 +346,8 @@ void IStreamWriteUnicodeEscapingFrom(IStream* stream, std::ostream& out, int32_t
     BatchEncoder encoder(DraveneStringUtilities::EncodingForCodePage(codePage));
     if (!encoder || !Rewind(stream))
         return;
-    std::vector<uint8_t> block(kFromBlock);
-    UTF16BlockJoiner joiner;
     FromQuotingWriter writer(out);
-    std::u16string batch;
-    bool ended = false;
-    while (!ended) {
-        const uint32_t got = ReadBlock(stream, block.data(), kFromBlock, ended);
-        joiner.Add(block.data(), got, batch);
-        if (batch.size() >= kBatchUnits) {
-            writer.Write(encoder.Encode(batch));
-            batch.clear();
-        }
-    }
-    joiner.Finish(batch);
-    writer.Write(encoder.Encode(batch));
+    ForEachBatch(stream, kFromBlock, [&](const std::u16string& batch) { writer.Write(encoder.Encode(batch)); });
     writer.Finish();
 }
 
