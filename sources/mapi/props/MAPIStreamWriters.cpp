@@ -139,6 +139,15 @@ private:
             room_.resize(count * 3 + 32);
         char* const start = room_.data();
         char* to = start;
+        // Kept in locals: a store of an output byte could change the members for all the
+        // compiler knows, and it would read them again after every one.
+        int counter = counter_;
+        unsigned char previous = previous_;
+        const auto fold = [&] {
+            std::memcpy(to, "\r\n ", 3);
+            to += 3;
+            counter = 0;
+        };
         const unsigned char* const end = bytes + count;
         const unsigned char* at = bytes;
         while (at < end) {
@@ -147,14 +156,14 @@ private:
                 // Sixteen bytes at a time while the line has room for them, stored whole and
                 // kept up to the first escaped byte: most runs are shorter than a line.
                 const unsigned char* const runStart = at;
-                while (kFoldAt - counter_ >= 16 && end - at >= 16) {
+                while (kFoldAt - counter >= 16 && end - at >= 16) {
                     const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sixteen);
                     const int found = EscapedMask(sixteen);
                     const int taken = found == 0 ? 16 : std::countr_zero(static_cast<unsigned>(found));
                     at += taken;
                     to += taken;
-                    counter_ += taken;
+                    counter += taken;
                     if (found != 0)
                         break;
                 }
@@ -162,16 +171,16 @@ private:
                 while (at > runStart && at < end && (*at & 0xC0) == 0x80) {
                     --at;
                     --to;
-                    --counter_;
+                    --counter;
                 }
                 if (at != runStart) {
-                    previous_ = 0;  // a plain byte, not a CR
+                    previous = 0;  // a plain byte, not a CR
                     continue;
                 }
 #endif
                 // A run of bytes written as they are, cut where the line is full: before the
                 // first byte of the character that would not fit on it.
-                const size_t room = counter_ < kFoldAt ? static_cast<size_t>(kFoldAt - counter_) : 0;
+                const size_t room = counter < kFoldAt ? static_cast<size_t>(kFoldAt - counter) : 0;
                 // Never further than one byte past the line's room: a long run is not scanned again
                 // for every line it fills.
                 const unsigned char* const limit = static_cast<size_t>(end - at) > room + 1 ? at + room + 1 : end;
@@ -183,8 +192,8 @@ private:
                     if (cut == at) {
                         // Not even the first character fits: fold before it. A stray run of
                         // continuation bytes on an empty line is cut where the line is full.
-                        if (counter_ > 0) {
-                            Fold(to);
+                        if (counter > 0) {
+                            fold();
                             continue;
                         }
                         cut = at + room;
@@ -193,32 +202,27 @@ private:
                 }
                 std::memcpy(to, at, static_cast<size_t>(runEnd - at));
                 to += runEnd - at;
-                counter_ += static_cast<int>(runEnd - at);
-                previous_ = runEnd[-1];
+                counter += static_cast<int>(runEnd - at);
+                previous = runEnd[-1];
                 at = runEnd;
                 continue;
             }
             const unsigned char c = *at++;
-            const bool pairedLF = c == '\n' && previous_ == '\r';
-            previous_ = c;
+            const bool pairedLF = c == '\n' && previous == '\r';
+            previous = c;
             if (pairedLF)
                 continue;
             // A line break or an escaped byte is two bytes that stay on one line.
-            if (counter_ + 2 > kFoldAt)
-                Fold(to);
+            if (counter + 2 > kFoldAt)
+                fold();
             to[0] = '\\';
             to[1] = c == '\r' || c == '\n' ? 'n' : static_cast<char>(c);
             to += 2;
-            counter_ += 2;
+            counter += 2;
         }
+        counter_ = counter;
+        previous_ = previous;
         out_.write(start, static_cast<std::streamsize>(to - start));
-    }
-
-    void Fold(char*& to)
-    {
-        std::memcpy(to, "\r\n ", 3);
-        to += 3;
-        counter_ = 0;
     }
 
     // Everything but the line breaks and the three escaped bytes is written as it is.
