@@ -11,6 +11,7 @@
 
 #include "core/text/Base64.h"
 #include "core/text/FromLineQuoting.h"
+#include "core/text/CodePageRegistry.h"
 #include "core/text/StringConversions.h"
 #include "core/text/UTFFastPaths.h"
 #include "sources/mapi/props/MAPIStreamReading.h"
@@ -115,18 +116,8 @@ public:
 
     void Write(const std::u16string& units)
     {
-        if (units.empty())
-            return;
-        if (utf8_.size() < units.size() * 3)
-            utf8_.resize(units.size() * 3);
-        size_t length = 0;
-        if (DraveneStringUtilities::detail::WellFormedUTF16ToUTF8(units.data(), units.size(), utf8_.data(), length)) {
-            Escape(reinterpret_cast<const unsigned char*>(utf8_.data()), length);
-            return;
-        }
-        // A lone surrogate: the converter writes its substitute.
-        const std::string substituted = DraveneStringUtilities::WideToUTF8(units);
-        Escape(reinterpret_cast<const unsigned char*>(substituted.data()), substituted.size());
+        const std::string_view utf8 = utf8_.Encode(units);
+        Escape(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
     }
 
 private:
@@ -235,7 +226,7 @@ private:
     }();
 
     std::ostream& out_;
-    std::string utf8_;
+    BatchEncoder utf8_ {DraveneStringUtilities::UTF8Encoding()};
     std::string room_;
     int counter_ = 0;
     unsigned char previous_ = 0;
