@@ -1,11 +1,12 @@
 // The guarded JSON reader of the cloud clients beside Boost.PropertyTree's bare read_json on the
 // same bytes: 2 MB listing pages of file resources, the biggest answers the drives read. The
 // size check and the linear nesting pre-scan are the whole difference. Goal: at most 1.1 times
-// the bare reader's time.
+// the bare reader's time, the two timed in turns.
 #include <benchmark/benchmark.h>
 
 #include "bench/Goals.h"
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -67,6 +68,48 @@ void BM_BareReadJson(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
+// The goal's figure: both readers in turns in one benchmark, each going first every other round.
+// Timed one after the other, the same code gave from 0.9 to 1.3 times with the order and the
+// machine's load, many times what the guard costs; in turns both meet the same heap and load.
+void BM_GuardedAgainstBareInTurns(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string& page = Page();
+    double guardedSeconds = 0;
+    double bareSeconds = 0;
+    int round = 0;
+    const auto guarded = [&] {
+        const auto start = Clock::now();
+        {
+            auto tree = DraveneMIMEEngineCommon::ParseCloudJSON(page);
+            benchmark::DoNotOptimize(tree);
+        }
+        guardedSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const auto bare = [&] {
+        const auto start = Clock::now();
+        {
+            boost::interprocess::ibufferstream in(page.data(), page.size());
+            boost::property_tree::ptree tree;
+            boost::property_tree::read_json(in, tree);
+            benchmark::DoNotOptimize(tree);
+        }
+        bareSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            guarded();
+            bare();
+        } else {
+            bare();
+            guarded();
+        }
+    }
+    state.counters["guarded_ms"] = guardedSeconds / round * 1e3;
+    state.counters["bare_ms"] = bareSeconds / round * 1e3;
+    state.counters["guarded_over_bare"] = bareSeconds > 0 ? guardedSeconds / bareSeconds : 0;
+}
+
 // The guard's own share, measured alone: the size check and the nesting pre-scan. On a busy
 // machine the two readers' times wander by more than this, so it shows the goal directly.
 void BM_GuardOnly(benchmark::State& state)
@@ -82,6 +125,7 @@ void BM_GuardOnly(benchmark::State& state)
 BENCHMARK(BM_GuardOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareReadJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuardedReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuardedAgainstBareInTurns)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -89,7 +133,7 @@ namespace {
 
 void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
-    VelmoorBench::PrintTimeGoal(t, "BM_GuardedReader", "BM_BareReadJson", 1.1);
+    VelmoorBench::PrintCounterGoal(t, "BM_GuardedAgainstBareInTurns", "guarded_over_bare", 1.1);
     // The guard's own share, measured alone, beside it: what the guard itself adds to the bare read.
     const double bare = t.Seconds("BM_BareReadJson");
     if (bare > 0 && t.Seconds("BM_GuardOnly") > 0)

@@ -1,24 +1,48 @@
 #include "core/text/FromLineQuoting.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DraveneStringUtilities {
 
 namespace {
 
 constexpr uint32_t kChunkSize = 5700;
+constexpr char kFrom[] = "From";
 
-void WriteLine(EscapeFromLineState& state, std::ostream& out, bool withLineEnd)
+// The first CR or LF from `from` on, or `end`: the rest of a line that can no longer become a
+// "From " line is copied whole, sixteen bytes looked at a time.
+const unsigned char* FindLineEnd(const unsigned char* from, const unsigned char* end)
 {
-    if (state.quoteNeeded) {
-        out.put('>');
-        state.quoteNeeded = false;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (ends != 0)
+            return from + std::countr_zero(static_cast<unsigned>(ends));
+        from += 16;
     }
-    out.write(state.lineBuffer.data(), static_cast<std::streamsize>(state.lineBuffer.size()));
-    state.lineBuffer.clear();
-    if (withLineEnd)
-        out.put('\n');
+#endif
+    while (from < end && *from != '\r' && *from != '\n')
+        ++from;
+    return from;
+}
+
+char* WriteHeldFrom(EscapeFromLineState& state, char* to)
+{
+    if (state.heldFrom > 0) {
+        std::memcpy(to, kFrom, static_cast<size_t>(state.heldFrom));
+        to += state.heldFrom;
+    }
+    state.heldFrom = -1;
+    return to;
 }
 
 }  // namespace
@@ -27,90 +51,70 @@ void EscapeFromLines(const void* bytes, size_t count, bool final, EscapeFromLine
                      std::ostream& out)
 {
     const auto* in = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < count; ++i) {
-        unsigned char c = in[i];
-        if (state.lineEnded) {
-            WriteLine(state, out, true);
-            state.atLineStart = true;
-            state.lineEnded = false;
-        }
-        // Once a line can no longer become a "From " line, the rest of it up to its end goes
-        // out in one piece, straight from the input: only a line's undecided start is held.
-        if (!state.atLineStart && c != '\r' && c != '\n') {
-            size_t end = i + 1;
-            while (end < count && in[end] != '\r' && in[end] != '\n')
-                ++end;
-            size_t start = i;
-            const size_t held = state.lineBuffer.size();
-            // The held start is most often the bytes just before, in this same input: written
-            // from there, the line takes one write.
-            if (!state.quoteNeeded && held > 0 && held <= i &&
-                std::memcmp(in + i - held, state.lineBuffer.data(), held) == 0) {
-                start = i - held;
-                state.lineBuffer.clear();
-            } else if (held > 0) {
-                WriteLine(state, out, false);
-            }
-            // An LF that ends the line stays pending like any line end: a text that is never
-            // finished (the MAPI writers' streams) keeps its last line end unwritten.
-            if (end < count && in[end] == '\n') {
-                out.write(reinterpret_cast<const char*>(in + start), static_cast<std::streamsize>(end - start));
-                state.lineEnded = true;
-                state.previous = '\n';
-                i = end;
-                continue;
-            }
-            out.write(reinterpret_cast<const char*>(in + start), static_cast<std::streamsize>(end - start));
-            state.previous = in[end - 1];
-            i = end - 1;
+    const unsigned char* const end = in + count;
+    // Never more out than in, but for a '>' per "From " line (five bytes in at least), a held
+    // "From" and a line end from the chunk before.
+    const size_t room = count + count / 5 + 8;
+    if (state.room.size() < room)
+        state.room.resize(room);
+    char* const start = state.room.data();
+    char* to = start;
+    for (const unsigned char* at = in; at < end;) {
+        const unsigned char c = *at;
+        if (c == '\n' && state.afterCR) {
+            state.afterCR = false;
+            ++at;
             continue;
         }
-        unsigned char previous = state.previous;
-        switch (c) {
-        case '\n':
-            if (previous != '\r')
-                state.lineEnded = true;
-            break;
-        case '\r':
-            state.lineEnded = true;
-            break;
-        case 'F':
-        case '>':
-            if (previous != '\n' && previous != '\r' && previous != '>')
-                state.atLineStart = false;
-            break;
-        case 'r':
-            if (previous != 'F')
-                state.atLineStart = false;
-            break;
-        case 'o':
-            if (previous != 'r')
-                state.atLineStart = false;
-            break;
-        case 'm':
-            if (previous != 'o')
-                state.atLineStart = false;
-            break;
-        case ' ':
-            if (previous == 'm' && state.atLineStart)
-                state.quoteNeeded = true;
-            state.atLineStart = false;
-            break;
-        default:
-            state.atLineStart = false;
-            break;
+        state.afterCR = false;
+        // A line end is written once a byte of the next line comes: the MAPI writers never finish
+        // their text, and so never write the break that ends it.
+        if (state.lineEnded) {
+            *to++ = '\n';
+            state.lineEnded = false;
+            state.heldFrom = 0;
         }
-        if (c != '\r' && c != '\n')
-            state.lineBuffer.push_back(static_cast<char>(c));
-        state.previous = c;
+        if (c == '\r' || c == '\n') {
+            to = WriteHeldFrom(state, to);
+            state.lineEnded = true;
+            state.afterCR = c == '\r';
+            ++at;
+            continue;
+        }
+        if (state.heldFrom >= 0) {
+            if (c == '>' && state.heldFrom == 0) {
+                *to++ = '>';
+                ++at;
+                continue;
+            }
+            if (state.heldFrom < 4 && c == static_cast<unsigned char>(kFrom[state.heldFrom])) {
+                ++state.heldFrom;
+                ++at;
+                continue;
+            }
+            if (state.heldFrom == 4 && c == ' ') {
+                std::memcpy(to, ">From ", 6);
+                to += 6;
+                state.heldFrom = -1;
+                ++at;
+                continue;
+            }
+            to = WriteHeldFrom(state, to);
+        }
+        const unsigned char* const lineEnd = FindLineEnd(at, end);
+        std::memcpy(to, at, static_cast<size_t>(lineEnd - at));
+        to += lineEnd - at;
+        at = lineEnd;
     }
-    if (!state.lineBuffer.empty() && (final || !state.atLineStart))
-        WriteLine(state, out, false);
-    if (final && state.lineEnded) {
-        WriteLine(state, out, true);
-        state.atLineStart = true;
-        state.lineEnded = false;
+    if (final) {
+        to = WriteHeldFrom(state, to);
+        if (state.lineEnded) {
+            *to++ = '\n';
+            state.lineEnded = false;
+            state.heldFrom = 0;
+        }
     }
+    out.write(start, static_cast<std::streamsize>(to - start));
     out.flush();
 }
 
@@ -127,8 +131,8 @@ void CopyStreamEscapingFromLines(IBytesStream& stream, std::ostream& out)
         if (got < kChunkSize)
             return;
     }
-    // The text ended exactly on a chunk boundary: what is still buffered (a line that could
-    // have become "From ", a pending line end) is written now rather than lost.
+    // The text ended exactly on a chunk boundary: what is still held (a line that could have
+    // become "From ", a pending line end) is written now rather than lost.
     EscapeFromLines(nullptr, 0, true, state, out);
 }
 

@@ -12,11 +12,13 @@ namespace DraveneStringUtilities {
 
 // The quoting state between two chunks of one text, owned by the caller.
 struct EscapeFromLineState {
-    bool atLineStart = true;   // the current line may still become a "From " line
-    std::string lineBuffer;    // the current line so far, without its line end
-    bool quoteNeeded = false;  // the current line must be written with a leading '>'
-    bool lineEnded = false;    // a line end was read and the buffered line is not yet written
-    unsigned char previous = '\n';
+    // Bytes of "From" read at the start of the current line and not yet written: '>'s before them
+    // go out as they come, since the quote's '>' may as well stand after them. -1 once the line
+    // can no longer become a "From " line.
+    int heldFrom = 0;
+    bool lineEnded = false;  // a line end was read and is not yet written
+    bool afterCR = false;    // the last byte was CR: an LF now is the same line end
+    std::string room;        // the output of a chunk, its room kept from chunk to chunk
 };
 
 // Writes one chunk of a text through the quoting and flushes `out`. The last chunk of a text

@@ -12,7 +12,6 @@ namespace DraveneStringUtilities::detail {
 namespace {
 
 constexpr uint64_t kHighBits8 = 0x8080808080808080ULL;
-constexpr uint64_t kHighBits4x16 = 0xFF80FF80FF80FF80ULL;
 
 bool IsContinuation(unsigned char c)
 {
@@ -96,63 +95,64 @@ bool WellFormedUTF16ToUTF8(const char16_t* units, size_t count, std::string& out
 {
     // Three bytes per unit at most (a surrogate pair is two units for four bytes).
     out.resize(count * 3);
-    char* o = out.data();
+    size_t written = 0;
+    if (!WellFormedUTF16ToUTF8(units, count, out.data(), written))
+        return false;
+    out.resize(written);
+    return true;
+}
+
+bool WellFormedUTF16ToUTF8(const char16_t* units, size_t count, char* out, size_t& written)
+{
+    char* o = out;
     const char16_t* u = units;
     const char16_t* const end = units + count;
     while (u < end) {
-#if defined(__SSE2__)
-        // Sixteen ASCII units narrowed to sixteen bytes at a time, as the other way round.
-        const __m128i notASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
-        while (end - u >= 16) {
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
-            const __m128i above = _mm_and_si128(_mm_or_si128(low, high), notASCII);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF)
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
-            u += 16;
-            o += 16;
-        }
-#endif
-        while (end - u >= 4) {
-            uint64_t word;
-            std::memcpy(&word, u, 8);
-            if ((word & kHighBits4x16) != 0)
-                break;
-            o[0] = static_cast<char>(u[0]);
-            o[1] = static_cast<char>(u[1]);
-            o[2] = static_cast<char>(u[2]);
-            o[3] = static_cast<char>(u[3]);
-            u += 4;
-            o += 4;
-        }
-        if (u == end)
-            break;
         const char32_t c = *u;
         if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-            ++u;
-        } else if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-            ++u;
+            // A run of ASCII: sixteen units narrowed to sixteen bytes at a time, the rest one by
+            // one. Tried only where a run begins, so that text of mixed scripts, whose runs are
+            // short, pays one look a run and not one a unit.
+#if defined(__SSE2__)
+            const __m128i notASCII = _mm_set1_epi16(static_cast<short>(0xFF80));
+            while (end - u >= 16) {
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+                const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+                const __m128i above = _mm_and_si128(_mm_or_si128(low, high), notASCII);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+                u += 16;
+                o += 16;
+            }
+#endif
+            while (u < end && *u < 0x80)
+                *o++ = static_cast<char>(*u++);
+            continue;
+        }
+        ++u;
+        if (c < 0x800) {
+            o[0] = static_cast<char>(0xC0 | (c >> 6));
+            o[1] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 2;
         } else if (c < 0xD800 || c > 0xDFFF) {
-            *o++ = static_cast<char>(0xE0 | (c >> 12));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-            ++u;
+            o[0] = static_cast<char>(0xE0 | (c >> 12));
+            o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            o[2] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 3;
         } else {
-            if (c > 0xDBFF || end - u < 2 || u[1] < 0xDC00 || u[1] > 0xDFFF)
+            if (c > 0xDBFF || u == end || *u < 0xDC00 || *u > 0xDFFF)
                 return false;  // a lone surrogate
-            const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (u[1] - 0xDC00);
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-            u += 2;
+            const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (*u - 0xDC00);
+            o[0] = static_cast<char>(0xF0 | (cp >> 18));
+            o[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            o[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            o[3] = static_cast<char>(0x80 | (cp & 0x3F));
+            o += 4;
+            ++u;
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    written = static_cast<size_t>(o - out);
     return true;
 }
 

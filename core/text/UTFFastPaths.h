@@ -10,5 +10,7 @@ namespace DraveneStringUtilities::detail {
 
 bool WellFormedUTF8ToUTF16(const char* bytes, size_t count, std::u16string& out);
 bool WellFormedUTF16ToUTF8(const char16_t* units, size_t count, std::string& out);
+// The same into room the caller keeps, three bytes a unit; `written` is set on success only.
+bool WellFormedUTF16ToUTF8(const char16_t* units, size_t count, char* out, size_t& written);
 
 }  // namespace DraveneStringUtilities::detail

@@ -61,6 +61,37 @@ void UTF16BlockJoiner::Add(const void* bytes, uint32_t count, std::u16string& ou
     }
 }
 
+uint32_t UTF16BlockJoiner::Read(IStream* stream, uint32_t size, std::u16string& out, bool& ended)
+{
+    if (hasSurrogate_) {
+        out.push_back(surrogate_);
+        hasSurrogate_ = false;
+    }
+    // The units of the block go where they belong, behind a byte that waits from the last block.
+    const size_t start = out.size();
+    const uint32_t waiting = hasOddByte_ ? 1 : 0;
+    out.resize(start + (waiting + size) / 2 + 1);
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data() + start);
+    bytes[0] = oddByte_;
+    const uint32_t got = ReadBlock(stream, bytes + waiting, size, ended);
+    const uint32_t total = waiting + got;
+    const size_t units = total / 2;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (size_t k = 0; k < units; ++k)
+            out[start + k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+    }
+    hasOddByte_ = total % 2 != 0;
+    if (hasOddByte_)
+        oddByte_ = bytes[total - 1];
+    out.resize(start + units);
+    if (!out.empty() && out.back() >= 0xD800 && out.back() <= 0xDBFF) {
+        surrogate_ = out.back();
+        hasSurrogate_ = true;
+        out.pop_back();
+    }
+    return got;
+}
+
 void UTF16BlockJoiner::Finish(std::u16string& out)
 {
     if (hasSurrogate_)

@@ -22,6 +22,9 @@ uint32_t ReadBlock(IStream* stream, void* buffer, uint32_t size, bool& ended);
 class UTF16BlockJoiner {
 public:
     void Add(const void* bytes, uint32_t count, std::u16string& out);
+    // Reads a block of up to `size` bytes (ReadBlock) straight onto the end of `out`, joined as
+    // Add joins it, without a copy in between. Returns the bytes read.
+    uint32_t Read(IStream* stream, uint32_t size, std::u16string& out, bool& ended);
     void Finish(std::u16string& out);
 
 private:

@@ -81,6 +81,8 @@ TEST(EscapeFromLines, QuotesFromLinesAndMakesLineEndsLF)
         {"From", "From"},
         {">>>From deep\n", ">>>>From deep\n"},
         {"F>From\n", "F>From\n"},
+        {">>>\n>>Fr", ">>>\n>>Fr"},
+        {"From \r\n\r\n", ">From \n\n"},
         // A line's undecided start is held, the rest goes out as it comes: both in order.
         {"Fro and the rest\r\nFrom here on\r\n>Fromage\n", "Fro and the rest\n>From here on\n>Fromage\n"},
     };

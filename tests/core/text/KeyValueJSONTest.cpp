@@ -48,3 +48,32 @@ TEST(KeyValueJSON, DeeplyNestedTextIsRefusedNotRecursedInto)
     EXPECT_EQ(ParseKeyValueListFromJSON(R"({"a": "[[[[{{{{\"", "b": {"c": [[1]]}})"),
               (KeyValueList{{"a", "[[[[{{{{\""}, {"b", ""}}));
 }
+
+// The nesting scan looks at many bytes at a time: strings, escapes and brackets on every byte
+// position across those pieces count as one byte at a time counts them, and a refusal names the
+// line of the bracket that went too deep.
+TEST(KeyValueJSON, NestingIsCountedAlikeAtEveryPositionOfTheText)
+{
+    const auto refusedAtLine = [](const std::string& text, int maxNesting) -> long {
+        try {
+            RefuseDeepJSONNesting(text.data(), text.size(), maxNesting);
+            return 0;
+        } catch (const boost::property_tree::json_parser_error& error) {
+            return static_cast<long>(error.line());
+        }
+    };
+    for (size_t pad = 0; pad < 40; ++pad) {
+        SCOPED_TRACE("pad " + std::to_string(pad));
+        const std::string lead = std::string(pad, ' ') + "\n";
+        // Brackets in strings, after escaped quotes and escaped backslashes, are text.
+        const std::string inStrings = R"("[\"[{\\" , "\\\"[[" ,"\\\\\\" ,)";
+        const std::string allowed = lead + "[" + inStrings + std::string(2, '{') + "}}]";
+        EXPECT_EQ(refusedAtLine(allowed, 3), 0);
+        EXPECT_EQ(refusedAtLine(allowed + "\n[[[\n[", 3), 4);
+        EXPECT_EQ(refusedAtLine(lead + inStrings + "\n\n[{[{", 3), 4);
+        // A backslash outside a string is no escape; one that ends the text escapes nothing.
+        EXPECT_EQ(refusedAtLine(lead + "\\\"[[[[\"", 1), 0);
+        EXPECT_EQ(refusedAtLine(lead + "\\[[", 1), 2);
+        EXPECT_EQ(refusedAtLine(lead + "\"\\", 0), 0);
+    }
+}

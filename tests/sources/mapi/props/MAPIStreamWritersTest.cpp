@@ -322,6 +322,26 @@ TEST(MAPIStreamWriters, RunsComeOutAsTheByteByByteRules)
     }
 }
 
+// UTF-8 goes the straight way for well-formed text only: a lone surrogate, anywhere in a batch or
+// at the end of the text, comes out as the converter's substitute.
+TEST(MAPIStreamWriters, LoneSurrogatesComeOutAsTheConverterWritesThem)
+{
+    const std::u16string texts[] = {
+        std::u16string(u"a\xD800" u"b,From x"),
+        std::u16string(u"\xDC00\r\nFrom me"),
+        std::u16string(70, u'x') + u"\xDBFF\xDBFF\U0001F600",
+        std::u16string(40000, u'y') + u"\xD83D",
+    };
+    for (const std::u16string& text : texts) {
+        const std::string utf8 = DraveneStringUtilities::WideToUTF8(text);
+        ASSERT_NE(utf8.find("\xEF\xBF\xBD"), std::string::npos);
+        SCOPED_TRACE(utf8.substr(0, 40));
+        EXPECT_EQ(Written(kUTF8CodePage, LE(text)), utf8);
+        EXPECT_EQ(Written(kValue, LE(text), 100), ValueReference(utf8));
+        EXPECT_EQ(Written(kUnicodeFrom, LE(text)), FromReference(utf8));
+    }
+}
+
 TEST(MAPIStreamWriters, QuotedPrintableOfATextStream)
 {
     struct Case {
