@@ -32,21 +32,19 @@ public:
 
     void Enqueue(const Key& key, Value value)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto [entry, inserted] = pending_.try_emplace(key);
-            entry->second.values.push_back(std::move(value));
-            if (!inserted)
-                return;  // the key's job, queued or running, sees the value
-        }
-        PostJob(key);
+        std::lock_guard<std::mutex> lock(QueueLock());
+        auto [entry, inserted] = pending_.try_emplace(key);
+        entry->second.values.push_back(std::move(value));
+        if (inserted)
+            PostJob(key);
+        // Otherwise the key's job, queued or running, sees the value.
     }
 
     // Drops the key's job while it still waits for a worker, so that it never starts; a job that
     // already runs is left to its handler. True when a waiting job was dropped.
     bool Withdraw(const Key& key)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(QueueLock());
         auto entry = pending_.find(key);
         if (entry == pending_.end() || entry->second.running)
             return false;
@@ -57,21 +55,22 @@ public:
     // Keys with a job queued or running.
     size_t PendingCount()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(QueueLock());
         return pending_.size();
     }
 
 private:
+    // With the queue's lock held.
     void PostJob(const Key& key)
     {
-        Post([this, key]() { RunBatch(key); }, false);
+        PostHeld([this, key]() { RunBatch(key); });
     }
 
     void RunBatch(const Key& key)
     {
         std::vector<Value> batch;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(QueueLock());
             auto entry = pending_.find(key);
             // Withdrawn; or withdrawn and asked for again, and the job posted since runs it.
             if (entry == pending_.end() || entry->second.running)
@@ -94,23 +93,18 @@ private:
                    GetName().c_str());
             batch.clear();
         }
-        bool again = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto entry = pending_.find(key);
-            if (entry == pending_.end())
-                return;
-            entry->second.running = false;
-            if (!entry->second.values.empty() || !batch.empty()) {
-                entry->second.values.insert(entry->second.values.begin(), std::make_move_iterator(batch.begin()),
-                                            std::make_move_iterator(batch.end()));
-                again = true;
-            } else {
-                pending_.erase(entry);
-            }
-        }
-        if (again)
+        std::lock_guard<std::mutex> lock(QueueLock());
+        auto entry = pending_.find(key);
+        if (entry == pending_.end())
+            return;
+        entry->second.running = false;
+        if (!entry->second.values.empty() || !batch.empty()) {
+            entry->second.values.insert(entry->second.values.begin(), std::make_move_iterator(batch.begin()),
+                                        std::make_move_iterator(batch.end()));
             PostJob(key);
+        } else {
+            pending_.erase(entry);
+        }
     }
 
     struct Entry {
@@ -119,7 +113,7 @@ private:
     };
 
     Handler handler_;
-    std::mutex mutex_;
+    // Guarded by the queue's lock.
     std::map<Key, Entry, Compare> pending_;
 };
 
