@@ -28,16 +28,27 @@ public:
     ConsolidatedTaskQueue(std::string name, uint64_t maximumWorkers, Handler handler)
         : WorkerQueue(std::move(name), maximumWorkers), handler_(std::move(handler))
     {
+        spare_.reserve(kSpareEntries);
     }
 
     void Enqueue(const Key& key, Value value)
     {
         std::lock_guard<std::mutex> lock(QueueLock());
-        auto [entry, inserted] = pending_.try_emplace(key);
+        auto entry = pending_.lower_bound(key);
+        if (entry != pending_.end() && !pending_.key_comp()(key, entry->first)) {
+            entry->second.values.push_back(std::move(value));
+            return;  // the key's job, queued or running, sees the value
+        }
+        if (spare_.empty()) {
+            entry = pending_.emplace_hint(entry, key, Entry {});
+        } else {
+            auto node = std::move(spare_.back());
+            spare_.pop_back();
+            node.key() = key;
+            entry = pending_.insert(entry, std::move(node));
+        }
         entry->second.values.push_back(std::move(value));
-        if (inserted)
-            PostJob(key);
-        // Otherwise the key's job, queued or running, sees the value.
+        PostJob(key);
     }
 
     // Drops the key's job while it still waits for a worker, so that it never starts; a job that
@@ -48,7 +59,7 @@ public:
         auto entry = pending_.find(key);
         if (entry == pending_.end() || entry->second.running)
             return false;
-        pending_.erase(entry);
+        Settle(entry);
         return true;
     }
 
@@ -69,6 +80,7 @@ private:
     void RunBatch(const Key& key)
     {
         std::vector<Value> batch;
+        batch.reserve(1);  // allocated before the lock is taken; a batch is mostly one request
         {
             std::lock_guard<std::mutex> lock(QueueLock());
             auto entry = pending_.find(key);
@@ -103,7 +115,7 @@ private:
                                         std::make_move_iterator(batch.end()));
             PostJob(key);
         } else {
-            pending_.erase(entry);
+            Settle(entry);
         }
     }
 
@@ -112,9 +124,27 @@ private:
         bool running = false;
     };
 
+    using Pending = std::map<Key, Entry, Compare>;
+
+    // With the queue's lock held: the key's entry leaves the map, and its node, key dropped and
+    // values cleared, is kept for a later key, so that the lock is not held for the allocations.
+    void Settle(typename Pending::iterator entry)
+    {
+        auto node = pending_.extract(entry);
+        if (spare_.size() == kSpareEntries)
+            return;
+        node.key() = Key {};
+        node.mapped().values.clear();
+        node.mapped().running = false;
+        spare_.push_back(std::move(node));
+    }
+
+    static constexpr size_t kSpareEntries = 64;
+
     Handler handler_;
     // Guarded by the queue's lock.
-    std::map<Key, Entry, Compare> pending_;
+    Pending pending_;
+    std::vector<typename Pending::node_type> spare_;
 };
 
 }  // namespace VMRAppCommon
