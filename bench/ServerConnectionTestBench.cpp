@@ -2,11 +2,13 @@
 // made between them) against loopback Dovecot accounts, beside the store's own folder discovery on
 // the same account (opening the store and listing its folders) and curl doing LOGIN and LIST.
 // Goal: "Login" to completion within twice curl's time.
-// The argument is the account's number of mailboxes. curl 7.88 counts an IMAP response's lines
-// against its 300 KiB limit for response headers as they pile up, so its LIST of every mailbox
-// fails ("Too large response headers") from somewhere between 165 and 175 mailboxes, depending
-// on how the answer arrives: curl is also measured with a LIST of INBOX alone (second argument 0),
-// and every measure is repeated on an account of 100 mailboxes, which curl lists whole.
+// The argument is the account's number of mailboxes; every measure is repeated on an account of
+// 100. curl's LIST of every mailbox (second argument 1) goes over the connection curl opened and
+// logged in, read up to its tagged answer, as the store's own connection does: curl 7.88's own
+// LIST counts what is left unread of each block it received once more for every untagged line, so
+// on a few hundred mailboxes it passes its 300 KiB limit for response headers ("Too large
+// response headers", at about 130 lines of 500 here) and fails. curl is also measured with a LIST
+// of INBOX alone (second argument 0).
 #include <benchmark/benchmark.h>
 
 #include "bench/Goals.h"
@@ -22,6 +24,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include <poll.h>
 
 #include "assets/ServerConfiguration.h"
 #include "core/threads/ThreadTargets.h"
@@ -176,6 +180,61 @@ size_t CountBytes(char*, size_t size, size_t count, void* total)
     return size * count;
 }
 
+// Waits until curl's connection can be read (or written), for at most 30 s.
+bool WaitSocket(CURL* curl, bool read)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+        return false;
+    pollfd wait {socket, static_cast<short>(read ? POLLIN : POLLOUT), 0};
+    return poll(&wait, 1, 30000) == 1;
+}
+
+bool SendAll(CURL* curl, const std::string& command)
+{
+    size_t sent = 0;
+    while (sent < command.size()) {
+        size_t now = 0;
+        const CURLcode result = curl_easy_send(curl, command.data() + sent, command.size() - sent, &now);
+        if (result == CURLE_AGAIN) {
+            if (!WaitSocket(curl, false))
+                return false;
+        } else if (result != CURLE_OK) {
+            return false;
+        } else {
+            sent += now;
+        }
+    }
+    return true;
+}
+
+// One command over the connection curl logged in: the answer's bytes up to its tagged line, or 0
+// when that line is not OK or the connection failed.
+size_t Command(CURL* curl, const std::string& tag, const std::string& command)
+{
+    if (!SendAll(curl, tag + " " + command + "\r\n"))
+        return 0;
+    std::string answer;
+    size_t line = 0;  // where the first line not yet looked at starts
+    char block[16384];
+    for (;;) {
+        size_t got = 0;
+        const CURLcode result = curl_easy_recv(curl, block, sizeof(block), &got);
+        if (result == CURLE_AGAIN) {
+            if (!WaitSocket(curl, true))
+                return 0;
+            continue;
+        }
+        if (result != CURLE_OK || got == 0)
+            return 0;
+        answer.append(block, got);
+        for (size_t end; (end = answer.find("\r\n", line)) != std::string::npos; line = end + 2) {
+            if (answer.compare(line, tag.size() + 1, tag + " ") == 0)
+                return answer.compare(line, tag.size() + 4, tag + " OK ") == 0 ? answer.size() : 0;
+        }
+    }
+}
+
 // Arguments: the account's mailboxes; 0 for a LIST of INBOX, 1 for a LIST of every mailbox.
 void BM_CurlLoginList(benchmark::State& state)
 {
@@ -187,11 +246,14 @@ void BM_CurlLoginList(benchmark::State& state)
     const std::string user = User(static_cast<int>(state.range(0)));
     const std::string url = "imaps://127.0.0.1:" + std::to_string(bench.server->ImapsPort()) + "/";
     const std::string ca = bench.server->CAFile().string();
+    const bool everyMailbox = state.range(1) == 1;
     for (auto _ : state) {
         size_t received = 0;
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        if (state.range(1) == 0)
+        if (everyMailbox)
+            curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+        else
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "LIST \"\" INBOX");
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, kPassword);
@@ -200,12 +262,19 @@ void BM_CurlLoginList(benchmark::State& state)
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
         if (std::getenv("BENCH_CURL_VERBOSE") != nullptr)
             curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        const CURLcode result = curl_easy_perform(curl);
+        CURLcode result = curl_easy_perform(curl);
+        // curl's own form says LOGOUT as the handle goes; a connection of its own is left to us.
+        if (result == CURLE_OK && everyMailbox) {
+            received = Command(curl, "L1", "LIST \"\" *");
+            if (received == 0 || Command(curl, "L2", "LOGOUT") == 0)
+                result = CURLE_RECV_ERROR;
+        }
         curl_easy_cleanup(curl);
         if (result != CURLE_OK || received == 0) {
             state.SkipWithError(("curl's LIST failed: " + std::string(curl_easy_strerror(result))).c_str());
             return;
         }
+        state.counters["bytes"] = static_cast<double>(received);
     }
 }
 
@@ -240,7 +309,12 @@ int main(int argc, char** argv)
     VelmoorBench::RunTimesReporter times;
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    VelmoorBench::PrintTimeGoal(times, "BM_LoginToCompletion", "BM_CurlLoginList", 2);
+    // Against curl's LIST of every mailbox, on each account.
+    for (int mailboxes : kAccounts) {
+        const std::string ours = "BM_LoginToCompletion/" + std::to_string(mailboxes);
+        const std::string peer = "BM_CurlLoginList/" + std::to_string(mailboxes) + "/1";
+        VelmoorBench::PrintTimeGoal(times, ours.c_str(), peer.c_str(), 2);
+    }
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

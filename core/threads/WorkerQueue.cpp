@@ -59,7 +59,13 @@ WorkerQueue::WorkerQueue(std::string name, uint64_t maximumWorkers)
 WorkerQueue::~WorkerQueue()
 {
     std::unique_lock<std::mutex> hold(state_->lock);
-    state_->jobs.clear();
+    // Dropped once the lock is let go: a job may hold the last reference to an object whose
+    // destruction asks this queue (or a queue built on its lock) for something.
+    std::deque<Job> dropped;
+    dropped.swap(state_->jobs);
+    hold.unlock();
+    dropped.clear();
+    hold.lock();
     // The one-second bound only guards against a missed signal; workers signal when they leave.
     while (state_->running != 0)
         state_->workerLeft.wait_for(hold, std::chrono::seconds(1));
@@ -79,13 +85,7 @@ void WorkerQueue::Post(Job job, bool wait)
 {
     if (!wait) {
         std::lock_guard<std::mutex> hold(state_->lock);
-        state_->jobs.push_back(std::move(job));
-        if (state_->running < state_->maximum) {
-            // Started under the lock so the new worker cannot find the queue before it is counted.
-            std::thread worker(&WorkerQueue::WorkerLoop, state_);
-            worker.detach();
-            ++state_->running;
-        }
+        PostHeld(std::move(job));
         return;
     }
 
@@ -119,6 +119,22 @@ void WorkerQueue::Post(Job job, bool wait)
         false);
     std::unique_lock<std::mutex> hold(doneLock);
     doneSignal.wait(hold, [&] { return done; });
+}
+
+std::mutex& WorkerQueue::QueueLock() const
+{
+    return state_->lock;
+}
+
+void WorkerQueue::PostHeld(Job job)
+{
+    state_->jobs.push_back(std::move(job));
+    if (state_->running < state_->maximum) {
+        // Started under the lock so the new worker cannot find the queue before it is counted.
+        std::thread worker(&WorkerQueue::WorkerLoop, state_);
+        worker.detach();
+        ++state_->running;
+    }
 }
 
 void WorkerQueue::WorkerLoop(std::shared_ptr<State> state)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace DraveneCommon {
@@ -29,6 +30,12 @@ public:
 
     // Whether the calling thread is one of this queue's workers (running one of its jobs).
     bool IsCurrentWorker() const;
+
+protected:
+    // The queue's lock, for derived queues to guard their own state with, and a post without wait
+    // made while the caller holds it: one hold of the lock for their bookkeeping and the job.
+    std::mutex& QueueLock() const;
+    void PostHeld(Job job);
 
 private:
     struct State;

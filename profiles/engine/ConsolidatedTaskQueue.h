@@ -28,17 +28,26 @@ public:
     ConsolidatedTaskQueue(std::string name, uint64_t maximumWorkers, Handler handler)
         : WorkerQueue(std::move(name), maximumWorkers), handler_(std::move(handler))
     {
+        spare_.reserve(kSpareEntries);
     }
 
     void Enqueue(const Key& key, Value value)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto [entry, inserted] = pending_.try_emplace(key);
+        std::lock_guard<std::mutex> lock(QueueLock());
+        auto entry = pending_.lower_bound(key);
+        if (entry != pending_.end() && !pending_.key_comp()(key, entry->first)) {
             entry->second.values.push_back(std::move(value));
-            if (!inserted)
-                return;  // the key's job, queued or running, sees the value
+            return;  // the key's job, queued or running, sees the value
         }
+        if (spare_.empty()) {
+            entry = pending_.emplace_hint(entry, key, Entry {});
+        } else {
+            auto node = std::move(spare_.back());
+            spare_.pop_back();
+            node.key() = key;
+            entry = pending_.insert(entry, std::move(node));
+        }
+        entry->second.values.push_back(std::move(value));
         PostJob(key);
     }
 
@@ -46,32 +55,34 @@ public:
     // already runs is left to its handler. True when a waiting job was dropped.
     bool Withdraw(const Key& key)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(QueueLock());
         auto entry = pending_.find(key);
         if (entry == pending_.end() || entry->second.running)
             return false;
-        pending_.erase(entry);
+        Settle(entry);
         return true;
     }
 
     // Keys with a job queued or running.
     size_t PendingCount()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(QueueLock());
         return pending_.size();
     }
 
 private:
+    // With the queue's lock held.
     void PostJob(const Key& key)
     {
-        Post([this, key]() { RunBatch(key); }, false);
+        PostHeld([this, key]() { RunBatch(key); });
     }
 
     void RunBatch(const Key& key)
     {
         std::vector<Value> batch;
+        batch.reserve(1);  // allocated before the lock is taken; a batch is mostly one request
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(QueueLock());
             auto entry = pending_.find(key);
             // Withdrawn; or withdrawn and asked for again, and the job posted since runs it.
             if (entry == pending_.end() || entry->second.running)
@@ -94,23 +105,18 @@ private:
                    GetName().c_str());
             batch.clear();
         }
-        bool again = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto entry = pending_.find(key);
-            if (entry == pending_.end())
-                return;
-            entry->second.running = false;
-            if (!entry->second.values.empty() || !batch.empty()) {
-                entry->second.values.insert(entry->second.values.begin(), std::make_move_iterator(batch.begin()),
-                                            std::make_move_iterator(batch.end()));
-                again = true;
-            } else {
-                pending_.erase(entry);
-            }
-        }
-        if (again)
+        std::lock_guard<std::mutex> lock(QueueLock());
+        auto entry = pending_.find(key);
+        if (entry == pending_.end())
+            return;
+        entry->second.running = false;
+        if (!entry->second.values.empty() || !batch.empty()) {
+            entry->second.values.insert(entry->second.values.begin(), std::make_move_iterator(batch.begin()),
+                                        std::make_move_iterator(batch.end()));
             PostJob(key);
+        } else {
+            Settle(entry);
+        }
     }
 
     struct Entry {
@@ -118,9 +124,27 @@ private:
         bool running = false;
     };
 
+    using Pending = std::map<Key, Entry, Compare>;
+
+    // With the queue's lock held: the key's entry leaves the map, and its node, key dropped and
+    // values cleared, is kept for a later key, so that the lock is not held for the allocations.
+    void Settle(typename Pending::iterator entry)
+    {
+        auto node = pending_.extract(entry);
+        if (spare_.size() == kSpareEntries)
+            return;
+        node.key() = Key {};
+        node.mapped().values.clear();
+        node.mapped().running = false;
+        spare_.push_back(std::move(node));
+    }
+
+    static constexpr size_t kSpareEntries = 64;
+
     Handler handler_;
-    std::mutex mutex_;
-    std::map<Key, Entry, Compare> pending_;
+    // Guarded by the queue's lock.
+    Pending pending_;
+    std::vector<typename Pending::node_type> spare_;
 };
 
 }  // namespace VMRAppCommon
