@@ -30,9 +30,12 @@
 #include "bench/BenchCommands.h"
 #include "bench/GeneratedMail.h"
 #include "core/text/Base64.h"
+#include "ews/BasicService.h"
+#include "ews/Credentials.h"
 #include "platform/HostPath.h"
 #include "sources/ews/EWSAssetFolder.h"
 #include "sources/ews/EWSAssetStore.h"
+#include "sources/ews/EWSStoreOperations.h"
 #include "streams/ContainerData.h"
 #include "streams/MimeLibrary.h"
 #include "streams/security/SecureStorageKeys.h"
@@ -347,6 +350,35 @@ void BM_EWSNoChangeRerun(benchmark::State& state)
 }
 BENCHMARK(BM_EWSNoChangeRerun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The floor under the first backup: one GetItem request per item over HTTPS, as the walk sends
+// them one after the other, and its answer received whole, nothing parsed, stored or written.
+void BM_EWSGetItemRequestsFloor(benchmark::State& state)
+{
+    EWSBench& bench = Bench();
+    if (!bench.server || bench.server->Port() == 0) {
+        state.SkipWithError("the replay stand-in did not start");
+        return;
+    }
+    const ews::item_shape shape = {ews::base_shape::default_shape, ews::body_type::best, {}, false, true, true};
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kMessages; ++i)
+        bodies.push_back(ews::get_item_body(ews::item_id(ItemId(i), ""), shape));
+    for (auto _ : state) {
+        ews::basic_service service("https://127.0.0.1:" + std::to_string(bench.server->Port()) + "/EWS/Exchange.asmx",
+                                   ews::basic_credentials("bench", "secret"));
+        uint64_t received = 0;
+        for (const auto& body : bodies)
+            received += service.request(body).content().size();
+        if (received < bench.answers.bytes) {
+            state.SkipWithError("the stand-in did not answer every request");
+            return;
+        }
+    }
+    state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EWSGetItemRequestsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 struct DovecotBench {
     DovecotBench()
     {
@@ -423,6 +455,9 @@ namespace {
 void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
     VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
+    const double floor = t.Seconds("BM_EWSGetItemRequestsFloor"), peer = t.Seconds("BM_MbsyncFirstPull");
+    if (floor > 0 && peer > 0)
+        std::printf("(floor: one HTTPS GetItem request per item alone, %.2f x BM_MbsyncFirstPull's rate)\n", peer / floor);
     VelmoorBench::PrintTimeGoal(t, "BM_EWSNoChangeRerun", "BM_MbsyncNoChangeRerun", 2);
 }
 
