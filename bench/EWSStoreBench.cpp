@@ -3,7 +3,8 @@
 // from a loopback HTTPS stand-in in this program that replays prepared answers; and a rerun with
 // no change. Beside them mbsync pulls the same messages from a loopback Dovecot, first into an
 // empty Maildir and then again with nothing new. Goals: the first backup at 0.5 times mbsync's
-// messages per second or better, the rerun within 2 times mbsync's rerun.
+// messages per second or better (judged by the median of rounds of the two side by side), the
+// rerun within 2 times mbsync's rerun. The floor printed beside it: the GetItem requests alone.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -448,13 +451,76 @@ void BM_MbsyncNoChangeRerun(benchmark::State& state)
 }
 BENCHMARK(BM_MbsyncNoChangeRerun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The machine's load drifts between the two sides' runs by more than the goal's margin (mbsync's
+// pull of the same messages has taken from 0.15 to 0.77 s): rounds of one first backup and one
+// first pull side by side, the first of each round alternating, each round's ratio of rates; the
+// median is the measure.
+double& RoundsMedian()
+{
+    static double median = 0;
+    return median;
+}
+
+void BM_FirstSideBySideRounds(benchmark::State& state)
+{
+    EWSBench& bench = Bench();
+    DovecotBench& dovecot = Dovecot();
+    if (!bench.server || bench.server->Port() == 0 || !dovecot.server->Started()) {
+        state.SkipWithError("the replay stand-in or Dovecot did not start");
+        return;
+    }
+    const auto timed = [](const auto& side) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = side();
+        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1.0;
+    };
+    const auto backup = [&] {
+        TempDir folder;
+        return timed([&] {
+            auto store = bench.OpenStore(folder / "store.sqlite");
+            if (!store || BackUpInbox(store) != kMessages)
+                return false;
+            store->CloseStore(nullptr, nullptr);
+            return true;
+        });
+    };
+    const auto pull = [&] {
+        std::filesystem::remove_all(dovecot.local / "mail");
+        std::filesystem::create_directories(dovecot.local / "mail");
+        return timed([&] { return dovecot.Pull(); });
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool oursFirst = ratios.size() % 2 == 0;
+        const double first = oursFirst ? backup() : pull();
+        const double second = oursFirst ? pull() : backup();
+        if (first < 0 || second < 0) {
+            state.SkipWithError("a backup or a pull failed");
+            return;
+        }
+        ratios.push_back(oursFirst ? second / first : first / second);
+        state.counters["round" + std::to_string(ratios.size()) + "_ratio"] = ratios.back();
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    RoundsMedian() = sorted[sorted.size() / 2];
+    state.counters["ratio_median"] = RoundsMedian();
+}
+BENCHMARK(BM_FirstSideBySideRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 namespace {
 
 void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
-    VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
+    // The rounds side by side are the measure whenever they ran.
+    if (RoundsMedian() > 0)
+        std::printf("BM_EWSFirstBackup %.2f x BM_MbsyncFirstPull's rate, median of the rounds side by side (goal 0.50 or "
+                    "more: %s)\n",
+                    RoundsMedian(), RoundsMedian() >= 0.5 ? "met" : "missed");
+    else
+        VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
     const double floor = t.Seconds("BM_EWSGetItemRequestsFloor"), peer = t.Seconds("BM_MbsyncFirstPull");
     if (floor > 0 && peer > 0)
         std::printf("(floor: one HTTPS GetItem request per item alone, %.2f x BM_MbsyncFirstPull's rate)\n", peer / floor);
