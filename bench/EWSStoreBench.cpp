@@ -4,7 +4,8 @@
 // no change. Beside them mbsync pulls the same messages from a loopback Dovecot, first into an
 // empty Maildir and then again with nothing new. Goals: the first backup at 0.5 times mbsync's
 // messages per second or better (judged by the median of rounds of the two side by side), the
-// rerun within 2 times mbsync's rerun. The floor printed beside it: the GetItem requests alone.
+// rerun within 2 times mbsync's rerun. The floors printed beside it: the GetItem requests alone,
+// and with the walk's per-item row update committed after each.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -382,6 +384,69 @@ void BM_EWSGetItemRequestsFloor(benchmark::State& state)
 }
 BENCHMARK(BM_EWSGetItemRequestsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The same requests, each followed by the walk's prescribed mark of its row in the store's
+// database, one committed UPDATE per item: the floor the product's walk stands on.
+void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
+{
+    EWSBench& bench = Bench();
+    if (!bench.server || bench.server->Port() == 0) {
+        state.SkipWithError("the replay stand-in did not start");
+        return;
+    }
+    const ews::item_shape shape = {ews::base_shape::default_shape, ews::body_type::best, {}, false, true, true};
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kMessages; ++i)
+        bodies.push_back(ews::get_item_body(ews::item_id(ItemId(i), ""), shape));
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir folder;
+        auto store = bench.OpenStore(folder / "store.sqlite");
+        sqlite3* db = store ? store->GetDatabase() : nullptr;
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* mark = nullptr;
+        if (!db ||
+            sqlite3_prepare_v2(db, "INSERT INTO `EWSAssetStore.FolderQueryState` VALUES('AAMkInbox', ?1, 'Message', 1);",
+                               -1, &insert, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, "UPDATE `EWSAssetStore.FolderQueryState` SET `PROCESSED` = 0 WHERE `FOLDERUID`=?1 "
+                                   "AND ITEMID=?2", -1, &mark, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(insert);
+            state.SkipWithError("the store's database did not open");
+            return;
+        }
+        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kMessages; ++i) {
+            sqlite3_reset(insert);
+            sqlite3_bind_text(insert, 1, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+        }
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+        ews::basic_service service("https://127.0.0.1:" + std::to_string(bench.server->Port()) + "/EWS/Exchange.asmx",
+                                   ews::basic_credentials("bench", "secret"));
+        state.ResumeTiming();
+        uint64_t received = 0;
+        bool marked = true;
+        for (int i = 0; i < kMessages; ++i) {
+            received += service.request(bodies[static_cast<size_t>(i)]).content().size();
+            sqlite3_reset(mark);
+            sqlite3_bind_text(mark, 1, "AAMkInbox", -1, SQLITE_STATIC);
+            sqlite3_bind_text(mark, 2, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
+            marked = sqlite3_step(mark) == SQLITE_DONE && sqlite3_changes(db) == 1 && marked;
+        }
+        state.PauseTiming();
+        sqlite3_finalize(mark);
+        store->CloseStore(nullptr, nullptr);
+        state.ResumeTiming();
+        if (received < bench.answers.bytes || !marked) {
+            state.SkipWithError("the stand-in did not answer every request or a row was not marked");
+            return;
+        }
+    }
+    state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EWSGetItemAndMarkFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 struct DovecotBench {
     DovecotBench()
     {
@@ -521,9 +586,12 @@ void PrintGoals(const VelmoorBench::RunTimesReporter& t)
                     RoundsMedian(), RoundsMedian() >= 0.5 ? "met" : "missed");
     else
         VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
-    const double floor = t.Seconds("BM_EWSGetItemRequestsFloor"), peer = t.Seconds("BM_MbsyncFirstPull");
-    if (floor > 0 && peer > 0)
-        std::printf("(floor: one HTTPS GetItem request per item alone, %.2f x BM_MbsyncFirstPull's rate)\n", peer / floor);
+    const double requests = t.Seconds("BM_EWSGetItemRequestsFloor"), marked = t.Seconds("BM_EWSGetItemAndMarkFloor"),
+                 peer = t.Seconds("BM_MbsyncFirstPull");
+    if (requests > 0 && marked > 0 && peer > 0)
+        std::printf("(floor: one HTTPS GetItem request per item alone %.2f x BM_MbsyncFirstPull's rate; with each item's "
+                    "row update committed as the walk commits it %.2f x)\n",
+                    peer / requests, peer / marked);
     VelmoorBench::PrintTimeGoal(t, "BM_EWSNoChangeRerun", "BM_MbsyncNoChangeRerun", 2);
 }
 
