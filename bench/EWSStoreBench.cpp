@@ -355,38 +355,11 @@ void BM_EWSNoChangeRerun(benchmark::State& state)
 }
 BENCHMARK(BM_EWSNoChangeRerun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The floor under the first backup: one GetItem request per item over HTTPS, as the walk sends
-// them one after the other, and its answer received whole, nothing parsed, stored or written.
-void BM_EWSGetItemRequestsFloor(benchmark::State& state)
-{
-    EWSBench& bench = Bench();
-    if (!bench.server || bench.server->Port() == 0) {
-        state.SkipWithError("the replay stand-in did not start");
-        return;
-    }
-    const ews::item_shape shape = {ews::base_shape::default_shape, ews::body_type::best, {}, false, true, true};
-    std::vector<std::string> bodies;
-    for (int i = 0; i < kMessages; ++i)
-        bodies.push_back(ews::get_item_body(ews::item_id(ItemId(i), ""), shape));
-    for (auto _ : state) {
-        ews::basic_service service("https://127.0.0.1:" + std::to_string(bench.server->Port()) + "/EWS/Exchange.asmx",
-                                   ews::basic_credentials("bench", "secret"));
-        uint64_t received = 0;
-        for (const auto& body : bodies)
-            received += service.request(body).content().size();
-        if (received < bench.answers.bytes) {
-            state.SkipWithError("the stand-in did not answer every request");
-            return;
-        }
-    }
-    state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_EWSGetItemRequestsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-// The same requests, each followed by the walk's prescribed mark of its row in the store's
-// database, one committed UPDATE per item: the floor the product's walk stands on.
-void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
+// The floors under the first backup: one GetItem request per item over HTTPS, as the walk sends
+// them one after the other, and its answer received whole, nothing parsed, stored or written;
+// with `mark`, each request followed by the walk's prescribed update of its row in the store's
+// database, one committed UPDATE per item.
+void GetItemFloor(benchmark::State& state, bool mark)
 {
     EWSBench& bench = Bench();
     if (!bench.server || bench.server->Port() == 0) {
@@ -400,27 +373,31 @@ void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         TempDir folder;
-        auto store = bench.OpenStore(folder / "store.sqlite");
-        sqlite3* db = store ? store->GetDatabase() : nullptr;
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_stmt* mark = nullptr;
-        if (!db ||
-            sqlite3_prepare_v2(db, "INSERT INTO `EWSAssetStore.FolderQueryState` VALUES('AAMkInbox', ?1, 'Message', 1);",
-                               -1, &insert, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db, "UPDATE `EWSAssetStore.FolderQueryState` SET `PROCESSED` = 0 WHERE `FOLDERUID`=?1 "
-                                   "AND ITEMID=?2", -1, &mark, nullptr) != SQLITE_OK) {
+        std::shared_ptr<EWSAssetStore> store;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* update = nullptr;
+        if (mark) {
+            store = bench.OpenStore(folder / "store.sqlite");
+            db = store ? store->GetDatabase() : nullptr;
+            sqlite3_stmt* insert = nullptr;
+            if (!db ||
+                sqlite3_prepare_v2(db, "INSERT INTO `EWSAssetStore.FolderQueryState` VALUES('AAMkInbox', ?1, 'Message', 1);",
+                                   -1, &insert, nullptr) != SQLITE_OK ||
+                sqlite3_prepare_v2(db, "UPDATE `EWSAssetStore.FolderQueryState` SET `PROCESSED` = 0 WHERE `FOLDERUID`=?1 "
+                                       "AND ITEMID=?2", -1, &update, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(insert);
+                state.SkipWithError("the store's database did not open");
+                return;
+            }
+            sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+            for (int i = 0; i < kMessages; ++i) {
+                sqlite3_reset(insert);
+                sqlite3_bind_text(insert, 1, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(insert);
+            }
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
             sqlite3_finalize(insert);
-            state.SkipWithError("the store's database did not open");
-            return;
         }
-        sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
-        for (int i = 0; i < kMessages; ++i) {
-            sqlite3_reset(insert);
-            sqlite3_bind_text(insert, 1, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-        }
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_finalize(insert);
         ews::basic_service service("https://127.0.0.1:" + std::to_string(bench.server->Port()) + "/EWS/Exchange.asmx",
                                    ews::basic_credentials("bench", "secret"));
         state.ResumeTiming();
@@ -428,14 +405,17 @@ void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
         bool marked = true;
         for (int i = 0; i < kMessages; ++i) {
             received += service.request(bodies[static_cast<size_t>(i)]).content().size();
-            sqlite3_reset(mark);
-            sqlite3_bind_text(mark, 1, "AAMkInbox", -1, SQLITE_STATIC);
-            sqlite3_bind_text(mark, 2, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
-            marked = sqlite3_step(mark) == SQLITE_DONE && sqlite3_changes(db) == 1 && marked;
+            if (!update)
+                continue;
+            sqlite3_reset(update);
+            sqlite3_bind_text(update, 1, "AAMkInbox", -1, SQLITE_STATIC);
+            sqlite3_bind_text(update, 2, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
+            marked = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db) == 1 && marked;
         }
         state.PauseTiming();
-        sqlite3_finalize(mark);
-        store->CloseStore(nullptr, nullptr);
+        sqlite3_finalize(update);
+        if (store)
+            store->CloseStore(nullptr, nullptr);
         state.ResumeTiming();
         if (received < bench.answers.bytes || !marked) {
             state.SkipWithError("the stand-in did not answer every request or a row was not marked");
@@ -444,6 +424,17 @@ void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
     }
     state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_EWSGetItemRequestsFloor(benchmark::State& state)
+{
+    GetItemFloor(state, false);
+}
+BENCHMARK(BM_EWSGetItemRequestsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
+{
+    GetItemFloor(state, true);
 }
 BENCHMARK(BM_EWSGetItemAndMarkFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
