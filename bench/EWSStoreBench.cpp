@@ -3,7 +3,9 @@
 // from a loopback HTTPS stand-in in this program that replays prepared answers; and a rerun with
 // no change. Beside them mbsync pulls the same messages from a loopback Dovecot, first into an
 // empty Maildir and then again with nothing new. Goals: the first backup at 0.5 times mbsync's
-// messages per second or better, the rerun within 2 times mbsync's rerun.
+// messages per second or better (judged by the median of rounds of the two side by side), the
+// rerun within 2 times mbsync's rerun. The floors printed beside it: the GetItem requests alone,
+// and with the walk's per-item row update committed after each.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -13,10 +15,13 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -30,9 +35,12 @@
 #include "bench/BenchCommands.h"
 #include "bench/GeneratedMail.h"
 #include "core/text/Base64.h"
+#include "ews/BasicService.h"
+#include "ews/Credentials.h"
 #include "platform/HostPath.h"
 #include "sources/ews/EWSAssetFolder.h"
 #include "sources/ews/EWSAssetStore.h"
+#include "sources/ews/EWSStoreOperations.h"
 #include "streams/ContainerData.h"
 #include "streams/MimeLibrary.h"
 #include "streams/security/SecureStorageKeys.h"
@@ -347,6 +355,89 @@ void BM_EWSNoChangeRerun(benchmark::State& state)
 }
 BENCHMARK(BM_EWSNoChangeRerun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The floors under the first backup: one GetItem request per item over HTTPS, as the walk sends
+// them one after the other, and its answer received whole, nothing parsed, stored or written;
+// with `mark`, each request followed by the walk's prescribed update of its row in the store's
+// database, one committed UPDATE per item.
+void GetItemFloor(benchmark::State& state, bool mark)
+{
+    EWSBench& bench = Bench();
+    if (!bench.server || bench.server->Port() == 0) {
+        state.SkipWithError("the replay stand-in did not start");
+        return;
+    }
+    const ews::item_shape shape = {ews::base_shape::default_shape, ews::body_type::best, {}, false, true, true};
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kMessages; ++i)
+        bodies.push_back(ews::get_item_body(ews::item_id(ItemId(i), ""), shape));
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir folder;
+        std::shared_ptr<EWSAssetStore> store;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* update = nullptr;
+        if (mark) {
+            store = bench.OpenStore(folder / "store.sqlite");
+            db = store ? store->GetDatabase() : nullptr;
+            sqlite3_stmt* insert = nullptr;
+            if (!db ||
+                sqlite3_prepare_v2(db, "INSERT INTO `EWSAssetStore.FolderQueryState` VALUES('AAMkInbox', ?1, 'Message', 1);",
+                                   -1, &insert, nullptr) != SQLITE_OK ||
+                sqlite3_prepare_v2(db, "UPDATE `EWSAssetStore.FolderQueryState` SET `PROCESSED` = 0 WHERE `FOLDERUID`=?1 "
+                                       "AND ITEMID=?2", -1, &update, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(insert);
+                state.SkipWithError("the store's database did not open");
+                return;
+            }
+            sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+            for (int i = 0; i < kMessages; ++i) {
+                sqlite3_reset(insert);
+                sqlite3_bind_text(insert, 1, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_step(insert);
+            }
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_finalize(insert);
+        }
+        ews::basic_service service("https://127.0.0.1:" + std::to_string(bench.server->Port()) + "/EWS/Exchange.asmx",
+                                   ews::basic_credentials("bench", "secret"));
+        state.ResumeTiming();
+        uint64_t received = 0;
+        bool marked = true;
+        for (int i = 0; i < kMessages; ++i) {
+            received += service.request(bodies[static_cast<size_t>(i)]).content().size();
+            if (!update)
+                continue;
+            sqlite3_reset(update);
+            sqlite3_bind_text(update, 1, "AAMkInbox", -1, SQLITE_STATIC);
+            sqlite3_bind_text(update, 2, ItemId(i).c_str(), -1, SQLITE_TRANSIENT);
+            marked = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db) == 1 && marked;
+        }
+        state.PauseTiming();
+        sqlite3_finalize(update);
+        if (store)
+            store->CloseStore(nullptr, nullptr);
+        state.ResumeTiming();
+        if (received < bench.answers.bytes || !marked) {
+            state.SkipWithError("the stand-in did not answer every request or a row was not marked");
+            return;
+        }
+    }
+    state.counters["msg/s"] = benchmark::Counter(static_cast<double>(kMessages) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_EWSGetItemRequestsFloor(benchmark::State& state)
+{
+    GetItemFloor(state, false);
+}
+BENCHMARK(BM_EWSGetItemRequestsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_EWSGetItemAndMarkFloor(benchmark::State& state)
+{
+    GetItemFloor(state, true);
+}
+BENCHMARK(BM_EWSGetItemAndMarkFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 struct DovecotBench {
     DovecotBench()
     {
@@ -416,13 +507,82 @@ void BM_MbsyncNoChangeRerun(benchmark::State& state)
 }
 BENCHMARK(BM_MbsyncNoChangeRerun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The machine's load drifts between the two sides' runs by more than the goal's margin (mbsync's
+// pull of the same messages has taken from 0.15 to 0.77 s): rounds of one first backup and one
+// first pull side by side, the first of each round alternating, each round's ratio of rates; the
+// median is the measure.
+double& RoundsMedian()
+{
+    static double median = 0;
+    return median;
+}
+
+void BM_FirstSideBySideRounds(benchmark::State& state)
+{
+    EWSBench& bench = Bench();
+    DovecotBench& dovecot = Dovecot();
+    if (!bench.server || bench.server->Port() == 0 || !dovecot.server->Started()) {
+        state.SkipWithError("the replay stand-in or Dovecot did not start");
+        return;
+    }
+    const auto timed = [](const auto& side) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = side();
+        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1.0;
+    };
+    const auto backup = [&] {
+        TempDir folder;
+        return timed([&] {
+            auto store = bench.OpenStore(folder / "store.sqlite");
+            if (!store || BackUpInbox(store) != kMessages)
+                return false;
+            store->CloseStore(nullptr, nullptr);
+            return true;
+        });
+    };
+    const auto pull = [&] {
+        std::filesystem::remove_all(dovecot.local / "mail");
+        std::filesystem::create_directories(dovecot.local / "mail");
+        return timed([&] { return dovecot.Pull(); });
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool oursFirst = ratios.size() % 2 == 0;
+        const double first = oursFirst ? backup() : pull();
+        const double second = oursFirst ? pull() : backup();
+        if (first < 0 || second < 0) {
+            state.SkipWithError("a backup or a pull failed");
+            return;
+        }
+        ratios.push_back(oursFirst ? second / first : first / second);
+        state.counters["round" + std::to_string(ratios.size()) + "_ratio"] = ratios.back();
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    RoundsMedian() = sorted[sorted.size() / 2];
+    state.counters["ratio_median"] = RoundsMedian();
+}
+BENCHMARK(BM_FirstSideBySideRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 namespace {
 
 void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
-    VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
+    // The rounds side by side are the measure whenever they ran.
+    if (RoundsMedian() > 0)
+        std::printf("BM_EWSFirstBackup %.2f x BM_MbsyncFirstPull's rate, median of the rounds side by side (goal 0.50 or "
+                    "more: %s)\n",
+                    RoundsMedian(), RoundsMedian() >= 0.5 ? "met" : "missed");
+    else
+        VelmoorBench::PrintRateGoal(t, "BM_EWSFirstBackup", "BM_MbsyncFirstPull", 0.5);
+    const double requests = t.Seconds("BM_EWSGetItemRequestsFloor"), marked = t.Seconds("BM_EWSGetItemAndMarkFloor"),
+                 peer = t.Seconds("BM_MbsyncFirstPull");
+    if (requests > 0 && marked > 0 && peer > 0)
+        std::printf("(floor: one HTTPS GetItem request per item alone %.2f x BM_MbsyncFirstPull's rate; with each item's "
+                    "row update committed as the walk commits it %.2f x)\n",
+                    peer / requests, peer / marked);
     VelmoorBench::PrintTimeGoal(t, "BM_EWSNoChangeRerun", "BM_MbsyncNoChangeRerun", 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -11,6 +12,34 @@
 #include "ews/Exceptions.h"
 
 namespace ews {
+
+namespace {
+
+// Seconds of the date and time by ICU's lenient Gregorian calendar, in the default zone when
+// `local`, else in UTC.
+int64_t CalendarSeconds(bool local, int year, int month, int day, int hour, int minute, int32_t seconds,
+                        const std::string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::TimeZone> zone(local ? icu::TimeZone::createDefault()
+                                              : icu::TimeZone::getGMT()->clone());
+    icu::GregorianCalendar calendar(zone.release(), status);
+    if (U_FAILURE(status))
+        throw exception("to_epoch: Couldn't create GregorianCalendar");
+    calendar.setLenient(true);
+    calendar.clear();
+    calendar.set(year, month - 1, day, hour, minute, seconds);
+    calendar.set(UCAL_MILLISECOND, 0);
+    const UDate milliseconds = calendar.getTime(status);
+    if (U_FAILURE(status))
+        throw exception("to_epoch: Couldn't create GregorianCalendar");
+    // Lenient fields far out of range give an instant past what 64 bits of milliseconds hold.
+    if (!(std::fabs(milliseconds) < 9.2e18))
+        throw exception("to_epoch: could not parse string" + text);
+    return static_cast<int64_t>(milliseconds) / 1000;
+}
+
+}  // namespace
 
 int64_t date_time::to_epoch(const std::string& text)
 {
@@ -42,23 +71,23 @@ int64_t date_time::to_epoch(const std::string& text)
     if (!(wholeSeconds >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
           wholeSeconds <= static_cast<double>(std::numeric_limits<int32_t>::max())))
         throw exception("to_epoch: could not parse string" + text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::TimeZone> zone(local ? icu::TimeZone::createDefault()
-                                              : icu::TimeZone::getGMT()->clone());
-    icu::GregorianCalendar calendar(zone.release(), status);
-    if (U_FAILURE(status))
-        throw exception("to_epoch: Couldn't create GregorianCalendar");
-    calendar.setLenient(true);
-    calendar.clear();
-    calendar.set(year, month - 1, day, hour, minute, static_cast<int32_t>(wholeSeconds));
-    calendar.set(UCAL_MILLISECOND, 0);
-    const UDate milliseconds = calendar.getTime(status);
-    if (U_FAILURE(status))
-        throw exception("to_epoch: Couldn't create GregorianCalendar");
-    // Lenient fields far out of range give an instant past what 64 bits of milliseconds hold.
-    if (!(std::fabs(milliseconds) < 9.2e18))
-        throw exception("to_epoch: could not parse string" + text);
-    int64_t result = static_cast<int64_t>(milliseconds) / 1000;
+    int64_t result = 0;
+    if (!local && year >= 1600 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour >= 0 &&
+        hour <= 23 && minute >= 0 && minute <= 59 && wholeSeconds >= 0 && wholeSeconds <= 60) {
+        // A UTC time in the usual ranges, as servers send them: counted directly, as the lenient
+        // Gregorian calendar would (a day past its month's end carries over), without building
+        // a calendar for every item.
+        std::tm fieldsOfDay{};
+        fieldsOfDay.tm_year = year - 1900;
+        fieldsOfDay.tm_mon = month - 1;
+        fieldsOfDay.tm_mday = day;
+        fieldsOfDay.tm_hour = hour;
+        fieldsOfDay.tm_min = minute;
+        fieldsOfDay.tm_sec = static_cast<int>(wholeSeconds);
+        result = static_cast<int64_t>(timegm(&fieldsOfDay));
+    } else {
+        result = CalendarSeconds(local, year, month, day, hour, minute, static_cast<int32_t>(wholeSeconds), text);
+    }
     if (fields == 10 && (designator == '+' || designator == '-')) {
         const int64_t offset = static_cast<int64_t>(offsetHours) * 3600 + static_cast<int64_t>(offsetMinutes) * 60;
         result += designator == '+' ? -offset : offset;

@@ -22,6 +22,14 @@ constexpr std::array<char, 8192> kDigitPairs = [] {
     return pairs;
 }();
 
+// The value of every byte as a digit, -1 outside the alphabet.
+constexpr std::array<int8_t, 256> kDigitValues = [] {
+    std::array<int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[c] = static_cast<int8_t>(kAlphabet.ValueOf(static_cast<unsigned char>(c)));
+    return values;
+}();
+
 bool IsSpace(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -76,35 +84,64 @@ std::string Base64Encode(const void* bytes, size_t count)
     return text;
 }
 
-size_t Base64Decode(const std::vector<char>& text, std::vector<uint8_t>& out)
+size_t Base64Decode(const char* text, size_t count, std::vector<uint8_t>& out)
 {
+    const size_t start = out.size();
+    // Written through a pointer into room made once: a push_back per byte costs more than the
+    // decoding itself.
+    out.resize(start + count / 4 * 3 + 3);
+    uint8_t* to = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = in + count;
+    // Whole groups of four digits while the text is nothing else (the usual body of a line).
+    while (end - in >= 4) {
+        const int32_t a = kDigitValues[in[0]], b = kDigitValues[in[1]], c = kDigitValues[in[2]], d = kDigitValues[in[3]];
+        if ((a | b | c | d) < 0)
+            break;
+        const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+        to[0] = static_cast<uint8_t>(group >> 16);
+        to[1] = static_cast<uint8_t>(group >> 8);
+        to[2] = static_cast<uint8_t>(group);
+        to += 3;
+        in += 4;
+        // A line break between groups: passed over, and the fast walk goes on.
+        while (in < end && (*in == '\r' || *in == '\n'))
+            ++in;
+    }
     uint32_t group = 0;
     int pending = 0;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
+    for (; in < end; ++in) {
+        const unsigned char c = *in;
         if (c == '=')
             break;
         if (IsSpace(c))
             continue;
-        int sextet = kAlphabet.ValueOf(c);
+        const int sextet = kDigitValues[c];
         if (sextet < 0)
             break;
         group = (group << 6) | static_cast<uint32_t>(sextet);
         if (++pending == 4) {
-            out.push_back(static_cast<uint8_t>(group >> 16));
-            out.push_back(static_cast<uint8_t>(group >> 8));
-            out.push_back(static_cast<uint8_t>(group));
+            to[0] = static_cast<uint8_t>(group >> 16);
+            to[1] = static_cast<uint8_t>(group >> 8);
+            to[2] = static_cast<uint8_t>(group);
+            to += 3;
             group = 0;
             pending = 0;
         }
     }
     if (pending == 2) {
-        out.push_back(static_cast<uint8_t>(group >> 4));
+        *to++ = static_cast<uint8_t>(group >> 4);
     } else if (pending == 3) {
-        out.push_back(static_cast<uint8_t>(group >> 10));
-        out.push_back(static_cast<uint8_t>(group >> 2));
+        *to++ = static_cast<uint8_t>(group >> 10);
+        *to++ = static_cast<uint8_t>(group >> 2);
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return out.size();
+}
+
+size_t Base64Decode(const std::vector<char>& text, std::vector<uint8_t>& out)
+{
+    return Base64Decode(text.data(), text.size(), out);
 }
 
 }  // namespace DraveneStringUtilities

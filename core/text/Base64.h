@@ -19,5 +19,6 @@ char* Base64EncodeInto(const void* bytes, size_t count, char* out);
 // stops at the first '=' or at the first character outside the alphabet. A trailing group of
 // 2 or 3 characters gives 1 or 2 bytes, a single one nothing.
 size_t Base64Decode(const std::vector<char>& text, std::vector<uint8_t>& out);
+size_t Base64Decode(const char* text, size_t count, std::vector<uint8_t>& out);
 
 }  // namespace DraveneStringUtilities

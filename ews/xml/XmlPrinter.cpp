@@ -1,9 +1,27 @@
 // Printing walks the tree without recursion, so no document depth can exhaust the stack.
 #include "ews/xml/XmlPrinter.h"
 
+#include <array>
+
 namespace rapidxml {
 
 namespace {
+
+// The characters that printed text writes as entities.
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (const unsigned char c : std::string_view("<>&'\""))
+        special[c] = true;
+    return special;
+}();
+
+// The place of the first of them in `text` from `from` on, or the text's size.
+size_t FirstSpecial(std::string_view text, size_t from)
+{
+    while (from < text.size() && !kSpecial[static_cast<unsigned char>(text[from])])
+        ++from;
+    return from;
+}
 
 template <typename Out>
 class TreePrinter {
@@ -44,6 +62,11 @@ private:
     void Put(std::string_view text) { out_.Append(text); }
     void PutEscaped(std::string_view text, char keep = 0)
     {
+        // Most text has nothing to escape (a message's base64 content): put as it stands.
+        if (FirstSpecial(text, 0) == text.size()) {
+            Put(text);
+            return;
+        }
         scratch_.clear();
         append_escaped(scratch_, text, keep);
         Put(scratch_);
@@ -198,20 +221,24 @@ struct StreamOut {
 
 void append_escaped(std::string& out, std::string_view text, char keep)
 {
-    for (const char c : text) {
-        if (c == keep) {
-            out += c;
+    // Runs of characters that need no entity are appended whole: element text such as a
+    // message's base64 content is long and has none.
+    size_t from = 0;
+    for (size_t at = FirstSpecial(text, 0); at < text.size(); at = FirstSpecial(text, at + 1)) {
+        const char c = text[at];
+        if (c == keep)
             continue;
-        }
+        out.append(text.substr(from, at - from));
         switch (c) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '&': out += "&amp;"; break;
         case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+        default: out += "&quot;"; break;
         }
+        from = at + 1;
     }
+    out.append(text.substr(from));
 }
 
 void write_xml(std::vector<char>& out, const ns_node* node, int flags, const extra_attributes* extra)

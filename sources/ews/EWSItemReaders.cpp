@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -73,14 +74,12 @@ namespace DraveneMIMEEngineCommon {
 bool DecodeEWSBase64(const std::string& text, std::vector<uint8_t>& out)
 {
     out.clear();
-    for (const char c : text) {
-        if (c == '=')
-            break;
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (!alphabet && c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return false;
-    }
-    DraveneStringUtilities::Base64Decode(std::vector<char>(text.begin(), text.end()), out);
+    // Digits and the white space the server may break lines with, up to the first '=': anything
+    // else makes the content unusable.
+    const size_t valid = std::strspn(text.c_str(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ \t\r\n");
+    if (valid < text.size() && text[valid] != '=')
+        return false;
+    DraveneStringUtilities::Base64Decode(text.data(), text.size(), out);
     return true;
 }
 

@@ -250,7 +250,7 @@ item parse_get_item_response(internal::http_response&& response)
     const rapidxml::ns_node* idElement = first->find_child_element(internal::kTypesNamespace, "ItemId");
     internal::check(idElement != nullptr, "Expected <ItemId>");
     try {
-        return item(item_id::from_xml_element(idElement), internal::xml_fragment(first, 0));
+        return item(item_id::from_xml_element(idElement), internal::xml_fragment(first, parsed.buffer.size()));
     } catch (const rapidxml::parse_error& error) {
         throw xml_parse_error(error, parsed.buffer, 22460);
     }

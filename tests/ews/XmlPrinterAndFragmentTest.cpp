@@ -83,12 +83,31 @@ TEST(XmlPrinterTest, Shapes)
         {"<a x='say \"hi\" &apos;you&apos;'/>", "<a x='say \"hi\" &apos;you&apos;'/>", "<a x='say \"hi\" &apos;you&apos;'/>\n\n"},
         {"<a x=\"it's &lt;\"/>", "<a x=\"it's &lt;\"/>", "<a x=\"it's &lt;\"/>\n\n"},
         {"<a><![CDATA[<raw>&]]></a>", "<a><![CDATA[<raw>&]]></a>", "<a>\n\t<![CDATA[<raw>&]]>\n</a>\n\n"},
+        // Entities at the ends of the text and next to each other, and a long run with none.
+        {"<a>&lt;x&amp;&amp;y&gt;</a>", "<a>&lt;x&amp;&amp;y&gt;</a>", "<a>&lt;x&amp;&amp;y&gt;</a>\n\n"},
+        {"<a>&quot;&apos;</a>", "<a>&quot;&apos;</a>", "<a>&quot;&apos;</a>\n\n"},
+        {"<a>" + std::string(300, 'Q') + "&amp;</a>", "<a>" + std::string(300, 'Q') + "&amp;</a>",
+         "<a>" + std::string(300, 'Q') + "&amp;</a>\n\n"},
     };
     for (const Case& c : cases) {
         auto parsed = ParseForPrint(c.input);
         EXPECT_EQ(Print(parsed->document.get()), c.flat) << c.input;
         EXPECT_EQ(Print(parsed->document.get(), 0), c.indented) << c.input;
     }
+}
+
+TEST(XmlPrinterTest, EscapesTheFiveEntitiesButTheKeptQuote)
+{
+    const std::pair<char, const char*> cases[] = {
+        {0, "a&lt;b&gt;c&amp;d&apos;e&quot;f"}, {'"', "a&lt;b&gt;c&amp;d&apos;e\"f"}, {'\'', "a&lt;b&gt;c&amp;d'e&quot;f"}};
+    for (const auto& [keep, expected] : cases) {
+        std::string out = "x";
+        rapidxml::append_escaped(out, "a<b>c&d'e\"f", keep);
+        EXPECT_EQ(out, std::string("x") + expected) << int(keep);
+    }
+    EXPECT_EQ(rapidxml::escaped(""), "");
+    EXPECT_EQ(rapidxml::escaped("plain"), "plain");
+    EXPECT_EQ(rapidxml::escaped("&"), "&amp;");
 }
 
 TEST(XmlPrinterTest, DeepTreesPrintWithoutRecursion)

@@ -63,6 +63,10 @@ TEST(Base64, DecodeSkipsSpaceAndStopsAtPaddingOrForeignCharacters)
         {"TWFu", "Man"},        {"TW Fu", "Man"},      {"TW\r\nFu", "Man"}, {"TQ==", "M"},
         {"TWE=", "Ma"},         {"TWFu=TWFu", "Man"},  {"TWFu*TWFu", "Man"}, {"T", ""},
         {"TWFu\xC3\xA9TWFu", "Man"},
+        // Whole groups in a run, broken between groups or inside one, and the tails after a run.
+        {"TWFuTWFu", "ManMan"}, {"TWFu\r\nTWFu\r\n", "ManMan"}, {"TWFuTW\r\nFu", "ManMan"},
+        {"TWFu TWFuTWFu", "ManManMan"}, {"TWFuTQ==", "ManM"}, {"TWFuTWE", "ManMa"}, {"TWFuT", "Man"},
+        {"TWFuTWFu*TWFu", "ManMan"}, {"TWFuTW=Fu", "ManM"}, {"TWFuTWF\x80u", "ManMa"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AsText(Decode(c.in)), c.out) << c.in;
@@ -83,6 +87,12 @@ TEST(Base64, RoundTripsEveryByteValueAndLength)
     for (size_t start = 0; start < 8; ++start)
         for (size_t n = 0; n <= 40; ++n)
             EXPECT_EQ(AsText(Decode(Base64Encode(bytes.data() + start, n))), bytes.substr(start, n)) << start << " " << n;
+    // As MIME bodies carry it: lines of 76 digits ending in CR LF, the last one short.
+    std::string lines;
+    const std::string encoded = Base64Encode(bytes.data(), bytes.size());
+    for (size_t at = 0; at < encoded.size(); at += 76)
+        lines += encoded.substr(at, 76) + "\r\n";
+    EXPECT_EQ(AsText(Decode(lines)), bytes);
 }
 
 TEST(QuotedPrintable, EncodesTheRulesOfOneLogicalLine)

@@ -289,6 +289,17 @@ TEST(EWSOperations, DateTimesReadAsPythonReadsThem)
     icu::TimeZone::adoptDefault(saved.release());
     EXPECT_EQ(expected, python);
 
+    // Fields past their range carry over as the lenient Gregorian calendar carries them, and a
+    // day before the Gregorian change is a day of the Julian calendar.
+    const std::pair<const char*, int64_t> carried[] = {
+        {"2021-02-29T10:00:00Z", 1614592800},      {"2024-01-31T23:59:60Z", 1706745600},
+        {"2024-03-04T09:05:07.75+05:30", 1709523307}, {"1600-01-01T00:00:00Z", -11676096000},
+        {"9999-12-31T23:59:59Z", 253402300799},     {"1582-10-10T00:00:00Z", -12218860800},
+        {"2024-00-10T00:00:00Z", 1702166400},
+    };
+    for (const auto& [text, seconds] : carried)
+        EXPECT_EQ(date_time::to_epoch(text), seconds) << text;
+
     struct ErrorCase {
         const char* text;
         const char* message;
@@ -335,6 +346,12 @@ TEST(EWSOperations, MimeContentDecodesAsBase64DashDDoes)
     // Servers break lines with CR LF, which base64 -d does not take.
     ASSERT_TRUE(DraveneMIMEEngineCommon::DecodeEWSBase64("TWFu\r\nTWFu", out));
     EXPECT_EQ(std::string(out.begin(), out.end()), "ManMan");
+    ASSERT_TRUE(DraveneMIMEEngineCommon::DecodeEWSBase64("SGVs bG8g\td29y\r\nbGQh", out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "Hello world!");
+    // Whatever follows the padding is not looked at.
+    ASSERT_TRUE(DraveneMIMEEngineCommon::DecodeEWSBase64("TWE=!!", out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "Ma");
+    EXPECT_FALSE(DraveneMIMEEngineCommon::DecodeEWSBase64(std::string("TWFu\0TWFu", 9), out));
     EXPECT_FALSE(DraveneMIMEEngineCommon::DecodeEWSBase64("TWFu!TWFu", out));
     EXPECT_TRUE(out.empty());
 }
