@@ -86,6 +86,16 @@ public:
         DVPlatform::FlushFolderTree(Work().string(), error);
     }
 
+    // The staged legacy profile folders.
+    std::vector<fs::path> StagedProfileFolders() const
+    {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(Work() / "appdata"))
+            if (entry.is_directory())
+                folders.push_back(entry.path());
+        return folders;
+    }
+
 private:
     fs::path root_;
     bool ok_ = false;
@@ -219,9 +229,8 @@ void CommitOncePerLegacyDatabase(benchmark::State& state, size_t threads)
     for (auto _ : state) {
         data.Stage();
         std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
-            if (entry.is_directory())
-                files.push_back((entry.path() / "orvane.profile").string());
+        for (const fs::path& folder : data.StagedProfileFolders())
+            files.push_back((folder / "orvane.profile").string());
         std::atomic<size_t> next {0};
         std::atomic<bool> failed {false};
         auto commit = [&] {
@@ -268,10 +277,7 @@ void BM_FloorRemoveLegacyProfileFolders(benchmark::State& state)
     auto& data = *staged;
     for (auto _ : state) {
         data.Stage();
-        std::vector<fs::path> folders;
-        for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
-            if (entry.is_directory())
-                folders.push_back(entry.path());
+        const std::vector<fs::path> folders = data.StagedProfileFolders();
         const auto start = std::chrono::steady_clock::now();
         std::error_code error;
         for (const fs::path& folder : folders)
