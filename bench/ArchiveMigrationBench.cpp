@@ -14,6 +14,7 @@
 #include <zstd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,9 +221,25 @@ BENCHMARK(BM_MigrateVersionOneArchives)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_CopyArchivesWithCp)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 namespace {
 
+// The floors as rates beside cp's: the goal cannot be met where they lie below it.
+std::string FloorsBesideCp(const VelmoorBench::RunTimesReporter& t)
+{
+    const double cp = t.Seconds("BM_CopyArchivesWithCp");
+    const double decode = t.Seconds("BM_DecodeAndCheckFloor");
+    const double write = t.Seconds("BM_CopySyncRenameFloor");
+    if (cp <= 0 || decode <= 0 || write <= 0)
+        return {};
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  " (floors: decoding every item for its CRC %.2f, writing, syncing and renaming every file %.2f, "
+                  "the two %.2f of cp's rate)",
+                  cp / decode, cp / write, cp / (decode + write));
+    return text;
+}
+
 void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
-    VelmoorBench::PrintRateGoal(t, "BM_MigrateVersionOneArchives", "BM_CopyArchivesWithCp", 0.5);
+    VelmoorBench::PrintRateGoal(t, "BM_MigrateVersionOneArchives", "BM_CopyArchivesWithCp", 0.5, FloorsBesideCp(t));
 }
 
 }  // namespace

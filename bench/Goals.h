@@ -6,36 +6,41 @@
 #include "bench/RunTimes.h"
 
 #include <cstdio>
+#include <string>
 
 namespace VelmoorBench {
 
 // Our side against the peer's on the same work, from their times per iteration: as a time ratio
 // (ours over theirs, at most `bound`) or as a rate ratio (theirs over ours, at least `bound`).
+// `beside` goes on the same line, for bench.sh's table: a floor that the design sets, say.
 inline void PrintSideBySideGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound,
-                                bool rate)
+                                bool rate, const std::string& beside = {})
 {
     const char* figure = rate ? "rate" : "time";
     const char* side = rate ? "or more" : "or less";
     const double mine = times.Seconds(ours);
     const double theirs = times.Seconds(peer);
     if (mine <= 0 || theirs <= 0) {
-        std::printf("%s against %s not measured (goal %.2f x its %s %s)\n", ours, peer, bound, figure, side);
+        std::printf("%s against %s not measured (goal %.2f x its %s %s)%s\n", ours, peer, bound, figure, side,
+                    beside.c_str());
         return;
     }
     const double ratio = rate ? theirs / mine : mine / theirs;
     const bool met = rate ? ratio >= bound : ratio <= bound;
-    std::printf("%s %.2f x %s's %s (goal %.2f %s: %s)\n", ours, ratio, peer, figure, bound, side,
-                met ? "met" : "missed");
+    std::printf("%s %.2f x %s's %s (goal %.2f %s: %s)%s\n", ours, ratio, peer, figure, bound, side,
+                met ? "met" : "missed", beside.c_str());
 }
 
-inline void PrintTimeGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
+inline void PrintTimeGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound,
+                          const std::string& beside = {})
 {
-    PrintSideBySideGoal(times, ours, peer, bound, false);
+    PrintSideBySideGoal(times, ours, peer, bound, false, beside);
 }
 
-inline void PrintRateGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound)
+inline void PrintRateGoal(const RunTimesReporter& times, const char* ours, const char* peer, double bound,
+                          const std::string& beside = {})
 {
-    PrintSideBySideGoal(times, ours, peer, bound, true);
+    PrintSideBySideGoal(times, ours, peer, bound, true, beside);
 }
 
 // A figure the benchmark works out itself (a ratio of sides timed in turns inside one run, a

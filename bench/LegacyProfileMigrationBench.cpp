@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,16 @@ public:
         fs::copy(Pristine(), Work() / "appdata", fs::copy_options::recursive);
         std::error_code error;
         DVPlatform::FlushFolderTree(Work().string(), error);
+    }
+
+    // The staged legacy profile folders.
+    std::vector<fs::path> StagedProfileFolders() const
+    {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(Work() / "appdata"))
+            if (entry.is_directory())
+                folders.push_back(entry.path());
+        return folders;
     }
 
 private:
@@ -217,9 +229,8 @@ void CommitOncePerLegacyDatabase(benchmark::State& state, size_t threads)
     for (auto _ : state) {
         data.Stage();
         std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(data.Work() / "appdata"))
-            if (entry.is_directory())
-                files.push_back((entry.path() / "orvane.profile").string());
+        for (const fs::path& folder : data.StagedProfileFolders())
+            files.push_back((folder / "orvane.profile").string());
         std::atomic<size_t> next {0};
         std::atomic<bool> failed {false};
         auto commit = [&] {
@@ -257,6 +268,27 @@ void BM_FloorOneCommitPerLegacyDatabaseEightAtOnce(benchmark::State& state)
     CommitOncePerLegacyDatabase(state, 8);
 }
 
+// A third floor: the legacy profile folders removed after the commit, as the migration must.
+void BM_FloorRemoveLegacyProfileFolders(benchmark::State& state)
+{
+    LegacyBenchData* staged = ReadyLegacyData(state);
+    if (!staged)
+        return;
+    auto& data = *staged;
+    for (auto _ : state) {
+        data.Stage();
+        const std::vector<fs::path> folders = data.StagedProfileFolders();
+        const auto start = std::chrono::steady_clock::now();
+        std::error_code error;
+        for (const fs::path& folder : folders)
+            if (fs::remove_all(folder, error) == static_cast<std::uintmax_t>(-1) || error) {
+                state.SkipWithError(("removal failed: " + error.message()).c_str());
+                return;
+            }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MigrateTwentyLegacyProfiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -271,11 +303,33 @@ BENCHMARK(BM_FloorOneCommitPerLegacyDatabaseEightAtOnce)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
+BENCHMARK(BM_FloorRemoveLegacyProfileFolders)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 namespace {
+
+// The floor beside cp -a's time: the copies flushed together, one commit per legacy database (one
+// after the other as the loads run, or side by side as at best they could) and the legacy folders
+// removed.
+std::string FloorBesideCp(const VelmoorBench::RunTimesReporter& t)
+{
+    const double cp = t.Seconds("BM_CopyTwentyProfileFoldersWithCpA");
+    const double copies = t.Seconds("BM_CopyTwentyProfileFoldersWithCpAThenFlushTogether");
+    const double commits = t.Seconds("BM_FloorOneCommitPerLegacyDatabase");
+    const double together = t.Seconds("BM_FloorOneCommitPerLegacyDatabaseEightAtOnce");
+    const double removal = t.Seconds("BM_FloorRemoveLegacyProfileFolders");
+    if (cp <= 0 || copies <= 0 || commits <= 0 || together <= 0 || removal <= 0)
+        return {};
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  " (floor: copies flushed together, one commit per legacy database and the old folders removed "
+                  "%.2f x its time, %.2f with the commits side by side)",
+                  (copies + commits + removal) / cp, (copies + together + removal) / cp);
+    return text;
+}
 
 void PrintGoals(const VelmoorBench::RunTimesReporter& t)
 {
-    VelmoorBench::PrintTimeGoal(t, "BM_MigrateTwentyLegacyProfiles", "BM_CopyTwentyProfileFoldersWithCpA", 2);
+    VelmoorBench::PrintTimeGoal(t, "BM_MigrateTwentyLegacyProfiles", "BM_CopyTwentyProfileFoldersWithCpA", 2,
+                                FloorBesideCp(t));
 }
 
 }  // namespace

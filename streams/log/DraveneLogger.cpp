@@ -47,10 +47,10 @@ DraveneLogger::DraveneLogger(std::u16string path, bool timeStamps, int64_t cap)
     : path_(std::move(path)), stream_(std::make_shared<DVFileData>(path_, 1)), timeStamps_(timeStamps), cap_(cap)
 {
     DVDataLock<DVFileData> lock(stream_);
-    if (stream_->GetSize_UnLocked() == 0) {
+    // The mark alone is not synced: every profile's start would wait for the disk for it, and a
+    // file that lost it in a crash is empty, so its first entry writes it again.
+    if (stream_->GetSize_UnLocked() == 0)
         stream_->Write_UnLocked(kByteOrderMark, 3);
-        stream_->Flush_UnLocked();
-    }
     // The file is held exclusively only while an entry is written.
     stream_->Reset_UnLocked();
 }
