@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -771,6 +772,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
     VelmoorBench::PrintCounterGoal(times, "CentreAgainstListsInTurns", "centre_x", 3);
+    // The lean centre does the same list operations from the same notifications with nothing
+    // else: the floor under the centre's figure.
+    double leanX = 0;
+    if (times.Counter("CentreAgainstListsInTurns", "lean_x", leanX))
+        std::printf("(floor: CentreAgainstListsInTurns's lean_x %.2f)\n", leanX);
     DraveneCommon::SetMainThreadObject(nullptr);
     return 0;
 }

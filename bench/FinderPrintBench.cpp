@@ -23,6 +23,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -190,9 +191,8 @@ void BM_ConvertAndRenderPages(benchmark::State& state)
                 }
                 for (int page = 0; page < document.pageCount(); ++page) {
                     const QSizeF target = document.pagePointSize(page).scaled(full, Qt::KeepAspectRatio);
-                    const QImage image = document.render(page, (target * renderDpi / printerDpi).toSize())
-                                             .convertToFormat(QImage::Format_RGB32);
-                    benchmark::DoNotOptimize(image.constBits());
+                    RenderFinderPrintPage(document, page, (target * renderDpi / printerDpi).toSize(),
+                                          [](const QImage& band, int) { benchmark::DoNotOptimize(band.constBits()); });
                     ++pages;
                 }
             }
@@ -229,6 +229,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
     VelmoorBench::PrintTimeGoal(times, "BM_PrintToPdfHook", "BM_ConvertIntoMemory", 1.3);
+    // Rendering every page as a picture, as printing must, is the floor below the goal.
+    if (times.Seconds("BM_ConvertAndRenderPages") > 0 && times.Seconds("BM_ConvertIntoMemory") > 0)
+        std::printf("(floor: BM_ConvertAndRenderPages %.2f x BM_ConvertIntoMemory's time)\n",
+                    times.Seconds("BM_ConvertAndRenderPages") / times.Seconds("BM_ConvertIntoMemory"));
     VMRAppCommon::SetActivityShell({});
     return 0;
 }
