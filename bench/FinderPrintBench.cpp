@@ -23,8 +23,8 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -191,8 +191,9 @@ void BM_ConvertAndRenderPages(benchmark::State& state)
                 }
                 for (int page = 0; page < document.pageCount(); ++page) {
                     const QSizeF target = document.pagePointSize(page).scaled(full, Qt::KeepAspectRatio);
-                    RenderFinderPrintPage(document, page, (target * renderDpi / printerDpi).toSize(),
-                                          [](const QImage& band, int) { benchmark::DoNotOptimize(band.constBits()); });
+                    const QImage image = document.render(page, (target * renderDpi / printerDpi).toSize())
+                                             .convertToFormat(QImage::Format_RGB32);
+                    benchmark::DoNotOptimize(image.constBits());
                     ++pages;
                 }
             }

@@ -114,25 +114,6 @@ void ReportSkipped(const std::weak_ptr<DVPopupWrapperModel>& weak, const FinderP
 
 }  // namespace
 
-void RenderFinderPrintPage(QPdfDocument& document, int page, QSize imageSize,
-                           const std::function<void(const QImage& band, int top)>& draw)
-{
-    QPdfDocumentRenderOptions options;
-    options.setScaledSize(imageSize);
-    for (int top = 0; top < imageSize.height(); top += kFinderPrintBandRows) {
-        // Each band but the last reaches one row into the next, which paints over it: no hairline
-        // of the paper shows between them where a viewer smooths the pictures' edges.
-        const int rows = std::min(kFinderPrintBandRows + 1, imageSize.height() - top);
-        // The renderer scales by the clip's right and bottom edges over the band's size, and a
-        // rectangle's edges lie one pixel inside its size: a clip one pixel larger than the band
-        // keeps the page's scale, else every band would shrink and the page drift up band by band.
-        options.setScaledClipRect(QRect(0, top, imageSize.width() + 1, rows + 1));
-        // The page comes on white; without its alpha channel the printer is spared a mask of
-        // the whole band besides the picture.
-        draw(document.render(page, QSize(imageSize.width(), rows), options).convertToFormat(QImage::Format_RGB32), top);
-    }
-}
-
 FinderPrintPages::FinderPrintPages(QPrinter& printer) : printer_(printer) {}
 
 FinderPrintPages::~FinderPrintPages()
@@ -174,10 +155,10 @@ bool FinderPrintPages::Draw(const QByteArray& pdf, const std::function<bool()>& 
         if (points.width() > 0 && points.height() > 0)
             target = points.scaled(QSizeF(full.size()), Qt::KeepAspectRatio);
         const QSize imageSize((target * renderDpi / printerDpi).toSize().expandedTo(QSize(1, 1)));
-        const double scale = target.height() / imageSize.height();
-        RenderFinderPrintPage(document, page, imageSize, [&](const QImage& band, int top) {
-            painter_->drawImage(QRectF(QPointF(0, top * scale), QSizeF(target.width(), band.height() * scale)), band);
-        });
+        // The page comes on white; without its alpha channel the printer is spared a mask of
+        // the whole page besides the picture.
+        const QImage image = document.render(page, imageSize).convertToFormat(QImage::Format_RGB32);
+        painter_->drawImage(QRectF(QPointF(0, 0), target), image);
         pageDrawn_ = true;
         ++pages_;
         if (cancel && cancel())

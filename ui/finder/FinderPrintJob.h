@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSize>
 
 #include <chrono>
 #include <functional>
@@ -15,9 +14,7 @@
 
 class DVPopupWrapperModel;
 class ProgressViewModel;
-class QImage;
 class QPainter;
-class QPdfDocument;
 class QPrinter;
 
 namespace DraveneCommon {
@@ -87,16 +84,6 @@ private:
 // Pages are rendered at the printer's resolution up to this many dots per inch, then scaled onto
 // the page: a page at a PDF printer's 1200 dpi would take over 500 MB.
 constexpr int kFinderPrintMaxDpi = 300;
-
-// A page is rendered in bands of this many rows: a whole sheet at once costs the renderer buffers
-// of the sheet's size, allocated and returned to the system for each page, which took over half
-// of printing's time.
-constexpr int kFinderPrintBandRows = 256;
-
-// Renders the document's page at imageSize (on white, without alpha), band by band from the top;
-// draw gets each band and the row of imageSize it starts at.
-void RenderFinderPrintPage(QPdfDocument& document, int page, QSize imageSize,
-                           const std::function<void(const QImage& band, int top)>& draw);
 
 // The system's print dialog for the printer; true when the user chose to print. Test builds may
 // answer it without a user.

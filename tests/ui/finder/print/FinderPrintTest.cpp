@@ -1,8 +1,7 @@
 // Printing the finder's selection through the print dialog's test hook into a PDF file, over a
 // real backup: the pages of each item in selection order with no blank first page, a cancel
 // after the first page, items whose conversion fails or never answers skipped and counted, an
-// empty selection, a refused dialog, a page's memory bounded at a PDF printer's 1200 dpi, and a
-// page rendered in bands that prints as the whole page.
+// empty selection, a refused dialog, and a page's memory bounded at a PDF printer's 1200 dpi.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -24,7 +23,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "assets/Asset.h"
@@ -411,66 +409,4 @@ TEST_F(FinderPrint, TenPagesAtTwelveHundredDpiStayWellUnderAGigabyte)
     const long grown = PeakKilobytes() - before;
     std::printf("the peak grew by %ld kB\n", grown);
     EXPECT_LT(grown, 400L * 1024L);
-}
-
-namespace {
-
-// The dark rows of the image's middle column: first and last, -1 when none.
-std::pair<int, int> DarkRows(const QImage& image)
-{
-    int first = -1;
-    int last = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        if (qGray(image.pixel(image.width() / 2, y)) < 128) {
-            if (first < 0)
-                first = y;
-            last = y;
-        }
-    }
-    return {first, last};
-}
-
-}  // namespace
-
-// A page is rendered in bands: put together they are the page as a whole, a box where the page
-// has it and the sheet's edges white, at the top of the page as at its foot.
-TEST(FinderPrintBands, ThePrintedPageKeepsItsGeometryBandAfterBand)
-{
-    VelmoorPrintTest::WebEngineApplication();
-    QByteArray source;
-    {
-        QBuffer buffer(&source);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        painter.fillRect(QRectF(0, 0, 596, 842), Qt::white);
-        painter.fillRect(QRectF(100, 100, 395, 641), Qt::black);
-    }
-    VelmoorTest::TempDir temp;
-    const fs::path output = temp / "bands.pdf";
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(output.string()));
-        FinderPrintPages pages(printer);
-        ASSERT_TRUE(pages.Begin());
-        ASSERT_TRUE(pages.Draw(source, {}));
-        pages.End();
-        EXPECT_EQ(pages.GetPageCount(), 1);
-    }
-    // At 100 dpi the box spans rows 139 to 1029 of the sheet's 1169.
-    const fs::path prefix = temp / "bands";
-    ::Run("pdftoppm -r 100 -png -singlefile '" + output.string() + "' '" + prefix.string() + "' 2>/dev/null");
-    const QImage image(QString::fromStdString(prefix.string() + ".png"));
-    ASSERT_FALSE(image.isNull());
-    ASSERT_NEAR(image.height(), 1169, 1);
-    const auto [top, bottom] = DarkRows(image);
-    EXPECT_NEAR(top, 139, 2);
-    EXPECT_NEAR(bottom, 1029, 2);
-    for (int y : {0, image.height() - 1})
-        for (int x : {0, image.width() / 2, image.width() - 1})
-            EXPECT_GT(qGray(image.pixel(x, y)), 200) << "at " << x << ", " << y;
 }
