@@ -2,8 +2,11 @@
 // does it, so tests see the same library state as users.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/ZoneRules.h"
 #include "streams/MimeLibrary.h"
@@ -32,6 +35,37 @@ void MakeTestVariablesPresent()
         ::setenv(name, value.c_str(), 0);
 }
 
+// The threads of this process now.
+size_t ThreadCount()
+{
+    std::error_code error;
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+// LeakSanitizer's check at exit stops every thread and reads its stack; a detached worker of the
+// last test that is ending just then can take its stack away under the reader, and the check dies
+// ("Tracer caught signal 11"), failing a run whose tests all passed. So the end waits until the
+// number of threads has held for a moment (three seconds at most: some threads never end).
+void LetEndingThreadsEnd()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    size_t last = ThreadCount();
+    auto heldSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until &&
+           std::chrono::steady_clock::now() - heldSince < std::chrono::milliseconds(200)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const size_t now = ThreadCount();
+        if (now != last) {
+            last = now;
+            heldSince = std::chrono::steady_clock::now();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -45,5 +79,6 @@ int main(int argc, char** argv)
     // Left to its idle linger, it can end during the exit handlers, after OpenSSL's own clean-up
     // has dropped the per-thread state's destructor, and that state is then never freed.
     CurlMultiW::Shutdown();
+    LetEndingThreadsEnd();
     return failed;
 }
