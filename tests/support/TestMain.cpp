@@ -1,6 +1,8 @@
 // The one main of every test program: process-wide set-up happens here exactly as the program
 // does it, so tests see the same library state as users.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -66,10 +68,27 @@ void LetEndingThreadsEnd()
     }
 }
 
+// Tests that listen on a fixed loopback port (the OAuth redirect's) run one at a time within a
+// ctest run by its resource lock; VELMOOR_TEST_HOST_LOCK names a file whose lock they also hold
+// across runs on one machine, which would otherwise take the port from each other. Held until the
+// program ends; the name is taken out of the environment (no thread runs yet), so that the
+// program's own child processes do not wait for the lock their parent holds.
+void HoldHostLock()
+{
+    const char* path = std::getenv("VELMOOR_TEST_HOST_LOCK");
+    if (path == nullptr || *path == '\0')
+        return;
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX);
+    ::unsetenv("VELMOOR_TEST_HOST_LOCK");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    HoldHostLock();
     MakeTestVariablesPresent();
     DVPlatform::UseSystemZoneRules();
     DraveneMIMEEngineCommon::InitMimeLibrary();

@@ -12,6 +12,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SUPPORT="$HERE/../../support"
 CLIENT="$SUPPORT/control-client.py"
 source "$SUPPORT/desktop-session.sh"
+# The redirect's fixed port is held by one test at a time on this machine (tests/CMakeLists.txt).
+if [ -n "${VELMOOR_TEST_HOST_LOCK:-}" ]; then exec 9>>"$VELMOOR_TEST_HOST_LOCK" && flock 9; unset VELMOOR_TEST_HOST_LOCK; fi
 desktop_require || exit 77
 for tool in openssl curl sqlite3 sha256sum compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
