@@ -87,6 +87,11 @@ public:
         DraveneCommon::SetNotificationThreadObject(nullptr);
         notificationThread_->quit();
         notificationThread_->wait();
+        // Models whose last owner let go on another thread are deleted later on this one, and
+        // such a model can own models that are also the GUI-thread object's children: deleted
+        // now, while those children live, they let go of them before the children go (left for
+        // the next test's event loop, they freed them a second time).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Calls still posted to the GUI-thread object can hold models that the object also has as
         // children: dropped while those children live, they let go of them before the children
         // go.
