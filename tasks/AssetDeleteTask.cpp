@@ -49,6 +49,12 @@ OperationResultCode AssetDeleteTask::PerformTask(Progress progress)
         const std::u16string folderName = iterator.GetCurrentFolder()->GetFullName();
         std::shared_ptr<DraveneMIMEEngineCommon::IAsset> asset;
         const OperationResultCode fetched = run.Retry([&] { return iterator.RetrieveCurrentAsset(asset); });
+        // A stop that came while the fetch was answering "try again later" ends the wait without
+        // another try: the item stays pending and the run ends stopped, not failed.
+        if (fetched == DraveneCommon::OperationInterrupted && run.stopRequested) {
+            loopResult = DraveneCommon::OperationCancelled;
+            break;
+        }
         if (fetched != DraveneCommon::OperationSuccess || !asset) {
             // Nothing is deleted from the source of an item whose backed-up copy cannot be read.
             const std::string why = DraveneMIMEEngineCommon::TakeItemReadFailure();
