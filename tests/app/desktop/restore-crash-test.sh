@@ -42,15 +42,7 @@ with open(sys.argv[1], "w", newline="\n") as out:
                   "Message-ID: <restore-%d@example.org>\nDate: Mon, %02d Nov 2026 %02d:%02d:05 +0100\n\n"
                   "Body of note %d.\n%s\n\n" % (i, i, 1 + i % 28, i % 24, (i * 7) % 60, i, "x" * (i % 700)))
 PY
-mkfifo "$WORK/server.out"
-DOVECOT_IMAPS=1 DOVECOT_PASSWORD="$PASSWORD" "$ACCOUNT" "$ADDRESS" 1 >"$WORK/server.out" 2>"$WORK/server.err" &
-SERVER=$!
-read -r _ PORT CA _ <"$WORK/server.out"
-check "the Dovecot account is served" test -n "${CA:-}"
-[ -n "${CA:-}" ] || { cat "$WORK/server.err"; exit 1; }
-env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$SEED" "$DATA" "$WORK/stores" \
-  mbox "Mail Archive" "$WORK/mbox" >"$WORK/seed.txt" 2>&1
-check "the data folder is seeded" grep -qx "SEED 0" "$WORK/seed.txt"
+serve_account_and_seed
 restored_count() {  # messages in the restored folders so far
   listing imap "$PORT" "$ADDRESS" "$PASSWORD" "$CA" "INBOX.Velmoor-Restored" | grep -c .
 }
